@@ -1,0 +1,41 @@
+# The two set-up commands are `make demo` and `make test`; everything else here
+# is what they are made of.
+SANITIZE ?=
+ifeq ($(SANITIZE),)
+BUILD ?= build
+else
+BUILD ?= build-sanitize
+endif
+LABEL ?=
+
+.PHONY: all deps build test demo bench services-start services-stop clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DDBI_SANITIZE=$(SANITIZE)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD)
+
+# Starts the test servers, runs every label (or LABEL=...), stops the servers.
+test: build
+	@scripts/run-tests $(BUILD) $(LABEL)
+
+demo: build
+	$(BUILD)/bin/zorn examples/quickstart.zs
+
+bench: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target bench
+
+services-start:
+	@scripts/test-services start
+
+services-stop:
+	@scripts/test-services stop
+
+clean:
+	rm -rf build build-sanitize
