@@ -1,0 +1,14 @@
+// The script functions the plug-in registers, in their fixed order.
+#pragma once
+
+#include <cstdint>
+
+#include <zorn.h>
+
+namespace dbi {
+
+// The table handed to the host's register callback.
+const ZornFuncEntry* function_table();
+int32_t function_count();
+
+}  // namespace dbi

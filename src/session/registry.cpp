@@ -1,0 +1,69 @@
+#include "session/registry.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "plugin/globals.h"
+#include "session/session_handle.h"
+
+namespace dbi {
+namespace {
+
+std::unordered_map<std::string, SessionPtr>& SessionRegistry() {
+    static std::unordered_map<std::string, SessionPtr> registry;
+    return registry;
+}
+
+std::atomic<int32_t>& SessionCounter() {
+    static std::atomic<int32_t> counter{1};
+    return counter;
+}
+
+}  // namespace
+
+std::string register_session(SessionPtr session) {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    std::string name = fmt::format("dbsession${}", SessionCounter().fetch_add(1));
+    SessionRegistry().emplace(name, std::move(session));
+    return name;
+}
+
+bool unregister_session(const std::string& name) {
+    SessionPtr released;  // the session may close here: outside the lock
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        auto it = SessionRegistry().find(name);
+        if (it == SessionRegistry().end()) return false;
+        released = std::move(it->second);
+        SessionRegistry().erase(it);
+    }
+    return true;
+}
+
+SessionPtr find_session(const TObject* value) {
+    const TDbiSession* payload = session_payload(value);
+    if (payload == nullptr) return {};
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    auto it = SessionRegistry().find(payload->name);
+    return it == SessionRegistry().end() ? SessionPtr() : it->second;
+}
+
+std::size_t registered_session_count() {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    return SessionRegistry().size();
+}
+
+TDbiSession* session_payload(const TObject* value) {
+    const ZAny* any = value != nullptr ? Zorn_GetAny(value) : nullptr;
+    if (any == nullptr || any->type_name == nullptr) return nullptr;
+    const std::size_t n = std::strlen(kSessionTypeName);
+    if (static_cast<std::size_t>(any->type_name_len) != n || std::memcmp(any->type_name, kSessionTypeName, n) != 0)
+        return nullptr;
+    return static_cast<TDbiSession*>(Zorn_GetDataFromAny(any));
+}
+
+}  // namespace dbi

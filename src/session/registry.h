@@ -1,0 +1,27 @@
+// The process-wide registry of open sessions.  A script's dbisession handle
+// carries only a name; the session lives here under that name, shared with
+// whatever else uses it (running statements, pending background work).
+// Removing an entry drops the registry's reference, not the session.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <veltsql/veltsql.h>
+#include <zorn.h>
+
+namespace dbi {
+
+using SessionPtr = std::shared_ptr<veltsql::DBSession>;
+
+// "dbsession${}" with the next session number; numbers are never reused.
+std::string register_session(SessionPtr session);
+// true when an entry of exactly that name was erased.
+bool unregister_session(const std::string& name);
+// The open session behind a dbisession handle value, or empty.
+SessionPtr find_session(const TObject* value);
+// Number of registered sessions (diagnostics and tests).
+std::size_t registered_session_count();
+
+}  // namespace dbi
