@@ -208,7 +208,8 @@ struct ZContext {
  * variables stay valid while their frame is open. */
 ZORN_API ZContext *Zorn_NewContext(ZornCallFn call_function, void *embedder);
 ZORN_API void Zorn_FreeContext(ZContext *ctx);
-/* Opens a frame of nvars nil variables; returns its base (the old base is returned by Zorn_PopFrame). */
+/* Opens a frame of nvars nil variables, which becomes the current frame (its base is now
+ * ctx->frame_base); returns the previous base, to be handed to Zorn_PopFrame. */
 ZORN_API int32_t Zorn_PushFrame(ZContext *ctx, int32_t nvars);
 ZORN_API void Zorn_PopFrame(ZContext *ctx, int32_t previous_base);
 /* Variable of an absolute stack index, or NULL. */
@@ -350,8 +351,10 @@ ZORN_API int Zr_DecodeDateTime(double number, int *year, int *month, int *day, i
 /* The operating system's conversion, as the host offers it.  Code pages:
  * 54936 GB18030, 65001 UTF-8, 0 the ANSI code page (ZR_CP_ACP, here
  * Windows-1252 unless ZORN_ANSI_CODEPAGE names another iconv charset).
- * Return the units / bytes written (or needed when the output is NULL),
- * 0 on failure. */
+ * ZORN_DISABLE_GB18030=1 in the environment makes 54936 unavailable, as on a
+ * system without it.  A source length of -1 means up to and including the
+ * NUL.  Return the units / bytes written (or needed when the output is NULL
+ * or its capacity 0), 0 on failure, an output too small included. */
 enum { ZR_CP_ACP = 0, ZR_CP_UTF8 = 65001, ZR_CP_GB18030 = 54936 };
 ZORN_API int Zr_IsValidCodePage(uint32_t codepage);
 ZORN_API int32_t Zr_MultiByteToWide(uint32_t codepage, const char *src, int32_t src_len,
@@ -364,7 +367,7 @@ ZORN_API int32_t Zr_WideToMultiByte(uint32_t codepage, const uint16_t *src, int3
 /* -------------------------------------------------------- statistics */
 /* What the kernel has handed out and not yet got back; tests use it to find leaks. */
 typedef struct ZornStats {
-    int64_t heap_blocks;          /* live Zorn_Malloc blocks */
+    int64_t heap_blocks;          /* live Zorn_Malloc blocks, the kernel's string buffers included */
     int64_t objects;              /* live Zorn_NewObject(s) / Zorn_DupObject / Zorn_NewHash records */
     int64_t tables;               /* live tables */
     int64_t handles;              /* live handles (created, destroy not yet run) */
