@@ -1,7 +1,6 @@
 #include "session/registry.h"
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -52,18 +51,30 @@ SessionPtr find_session(const TObject* value) {
     return it == SessionRegistry().end() ? SessionPtr() : it->second;
 }
 
+bool close_session(TDbiSession& payload) {
+    SessionPtr released;  // the session may close here: outside the lock
+    bool erased = false;
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        auto it = SessionRegistry().find(payload.name);
+        if (it != SessionRegistry().end()) {
+            released = std::move(it->second);
+            SessionRegistry().erase(it);
+            erased = true;
+        }
+        payload.name = fmt::format("DELETED:{}", payload.name);
+    }
+    return erased;
+}
+
+std::string session_name(const TDbiSession& payload) {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    return payload.name;
+}
+
 std::size_t registered_session_count() {
     std::lock_guard<std::mutex> lock(RegistryMutex());
     return SessionRegistry().size();
-}
-
-TDbiSession* session_payload(const TObject* value) {
-    const ZAny* any = value != nullptr ? Zorn_GetAny(value) : nullptr;
-    if (any == nullptr || any->type_name == nullptr) return nullptr;
-    const std::size_t n = std::strlen(kSessionTypeName);
-    if (static_cast<std::size_t>(any->type_name_len) != n || std::memcmp(any->type_name, kSessionTypeName, n) != 0)
-        return nullptr;
-    return static_cast<TDbiSession*>(Zorn_GetDataFromAny(any));
 }
 
 }  // namespace dbi

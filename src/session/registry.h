@@ -13,6 +13,8 @@
 
 namespace dbi {
 
+class TDbiSession;
+
 using SessionPtr = std::shared_ptr<veltsql::DBSession>;
 
 // "dbsession${}" with the next session number; numbers are never reused.
@@ -21,6 +23,12 @@ std::string register_session(SessionPtr session);
 bool unregister_session(const std::string& name);
 // The open session behind a dbisession handle value, or empty.
 SessionPtr find_session(const TObject* value);
+// Erases the payload's entry and renames the payload "DELETED:" + old name,
+// in one step so that a lookup on another thread sees either name whole.
+// true when an entry was erased.
+bool close_session(TDbiSession& payload);
+// A copy of the payload's name, taken under the registry lock.
+std::string session_name(const TDbiSession& payload);
 // Number of registered sessions (diagnostics and tests).
 std::size_t registered_session_count();
 

@@ -1,0 +1,175 @@
+// Members of a dbisession handle: reading and writing session properties.
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include <Poco/Data/DataException.h>
+#include <Poco/Data/Session.h>
+#include <Poco/Data/Statement.h>
+#include <Poco/Exception.h>
+
+#include "plugin/text.h"
+#include "session/registry.h"
+#include "session/session_handle.h"
+
+namespace dbi {
+namespace {
+
+using Poco::Data::Session;
+
+void set_text(ZContext* ctx, TObject* value, const std::string& text) {
+    Zorn_SetStringEx(ctx, value, text.data(), static_cast<int32_t>(text.size()));
+}
+
+// The data layer names its connectors "sqlite", "postgresql", "MySQL" and
+// "ODBC"; the sequence name of the PostgreSQL query is fixed.
+const char* last_row_id_query(const std::string& connector) {
+    if (connector == "sqlite") return "SELECT last_insert_rowid()";
+    if (connector == "postgresql") return "SELECT currval('id_seq')";
+    if (connector == "MySQL") return "SELECT LAST_INSERT_ID()";
+    return nullptr;
+}
+
+Poco::Int64 last_row_id(Session& session) {
+    const std::string connector = session.connector();
+    const char* query = last_row_id_query(connector);
+    if (query == nullptr) throw Poco::NotImplementedException("lastrowid not implemented for connector", connector);
+    Poco::Int64 id = 0;
+    Poco::Data::Statement statement(session);
+    statement << query, Poco::Data::Keywords::into(id), Poco::Data::Keywords::now;
+    return id;
+}
+
+using Reader = void (*)(ZContext*, veltsql::DBSession&, TObject*);
+
+struct ReadableProperty {
+    const char* name;
+    Reader read;
+};
+
+const ReadableProperty kReadable[] = {
+    {"maxfieldsize",
+     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
+         auto size = Poco::AnyCast<uint64_t>(s.session->getProperty("maxFieldSize"));
+         Zorn_SetInt64(ctx, v, static_cast<int64_t>(size));
+     }},
+    {"connector", [](ZContext* ctx, veltsql::DBSession& s, TObject* v) { set_text(ctx, v, s.session->connector()); }},
+    {"dialect", [](ZContext* ctx, veltsql::DBSession& s, TObject* v) { set_text(ctx, v, s.dialect); }},
+    {"logintimeout",
+     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
+         Zorn_SetInt64(ctx, v, static_cast<int64_t>(s.session->getLoginTimeout()));
+     }},
+    {"connectiontimeout",
+     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
+         Zorn_SetInt64(ctx, v, static_cast<int64_t>(s.session->getConnectionTimeout()));
+     }},
+    {"querytimeout",
+     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
+         Zorn_SetInt(ctx, v, Poco::AnyCast<int32_t>(s.session->getProperty("queryTimeout")));
+     }},
+    {"dbencoding",
+     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
+         set_text(ctx, v, Poco::AnyCast<std::string>(s.session->getProperty("dbEncoding")));
+     }},
+    {"autocommit",
+     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
+         Zorn_SetInt(ctx, v, s.session->getFeature("autoCommit") ? 1 : 0);
+     }},
+    {"autoextract",
+     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
+         Zorn_SetInt(ctx, v, s.session->getFeature("autoExtract") ? 1 : 0);
+     }},
+    {"lastrowid", [](ZContext* ctx, veltsql::DBSession& s, TObject* v) { Zorn_SetInt64(ctx, v, last_row_id(*s.session)); }},
+};
+
+enum class ValueKind { Number, String };
+using Writer = void (*)(Session&, const TObject*);
+
+struct WritableProperty {
+    const char* name;
+    ValueKind kind;
+    Writer write;
+};
+
+const WritableProperty kWritable[] = {
+    {"maxfieldsize", ValueKind::Number,
+     [](Session& s, const TObject* v) {
+         s.setProperty("maxFieldSize", static_cast<uint64_t>(Zorn_AsInt64(v)));
+     }},
+    {"logintimeout", ValueKind::Number,
+     [](Session& s, const TObject* v) { s.setLoginTimeout(static_cast<std::size_t>(Zorn_AsInt64(v))); }},
+    {"connectiontimeout", ValueKind::Number,
+     [](Session& s, const TObject* v) { s.setConnectionTimeout(static_cast<std::size_t>(Zorn_AsInt64(v))); }},
+    {"querytimeout", ValueKind::Number,
+     [](Session& s, const TObject* v) { s.setProperty("queryTimeout", static_cast<int32_t>(Zorn_AsInt(v))); }},
+    {"dbencoding", ValueKind::String, [](Session& s, const TObject* v) { s.setProperty("dbEncoding", host_text(v)); }},
+    {"autocommit", ValueKind::Number, [](Session& s, const TObject* v) { s.setFeature("autoCommit", Zorn_AsBool(v) != 0); }},
+    {"autoextract", ValueKind::Number,
+     [](Session& s, const TObject* v) { s.setFeature("autoExtract", Zorn_AsBool(v) != 0); }},
+};
+
+template <class Property, std::size_t N>
+const Property* find_property(const Property (&table)[N], const char* name) {
+    for (const Property& p : table)
+        if (std::strcmp(p.name, name) == 0) return &p;
+    return nullptr;
+}
+
+bool read_property(ZContext* ctx, TObject* handle, const TDbiSession& payload, const char* name, TObject* value) {
+    const ReadableProperty* property = find_property(kReadable, name);
+    if (property == nullptr) {
+        Zorn_SetString(ctx, value, session_name(payload).c_str());
+        return true;
+    }
+    SessionPtr session = find_session(handle);
+    if (!session || !session->session) return false;
+    property->read(ctx, *session, value);
+    return true;
+}
+
+bool write_property(TObject* handle, const char* name, const TObject* value) {
+    SessionPtr session = find_session(handle);
+    if (!session || !session->session) return false;
+    const WritableProperty* property = find_property(kWritable, name);
+    if (property == nullptr) return true;
+    const bool type_ok = property->kind == ValueKind::Number ? Zorn_NumberCheck(value) : Zorn_StringCheckAll(value);
+    if (!type_ok) return false;
+    property->write(*session->session, value);
+    return true;
+}
+
+std::string message_of(const Poco::Exception& e) { return e.message().empty() ? e.displayText() : e.message(); }
+
+// Why a read failed, left in the value for the host to show.
+template <class Message>
+void leave_message(ZContext* ctx, TObject* value, Message&& message) noexcept {
+    try {
+        set_text(ctx, value, message());
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+int session_property(ZContext* ctx, TObject* handle, const char* name, void* /*ignored1*/, void* /*ignored2*/,
+                     TObject* value, int set) noexcept {
+    const bool reading = set == 0;
+    try {
+        const TDbiSession* payload = session_payload(handle);
+        if (payload == nullptr || value == nullptr) return 0;
+        if (name == nullptr) name = "";
+        return (reading ? read_property(ctx, handle, *payload, name, value) : write_property(handle, name, value)) ? 1 : 0;
+    } catch (const Poco::Data::DataException&) {
+        return 0;
+    } catch (const Poco::Exception& e) {
+        if (reading) leave_message(ctx, value, [&] { return message_of(e); });
+        return 0;
+    } catch (const std::exception& e) {
+        if (reading) leave_message(ctx, value, [&] { return std::string(e.what()); });
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace dbi
