@@ -1,0 +1,50 @@
+// dbi_check and dbi_close: is a session still usable, and dropping one.
+#include <fmt/format.h>
+
+#include "plugin/functions.h"
+#include "plugin/guard.h"
+#include "plugin/host_api.h"
+#include "plugin/result_table.h"
+#include "session/connector.h"
+#include "session/registry.h"
+#include "session/session_handle.h"
+
+namespace dbi {
+
+int32_t dbi_check(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
+    Args args(argv, count);
+    if (!args.is_handle(0)) return 0;
+
+    ResultTable out(ctx, result);
+    SessionPtr session;
+    auto failure = capture_failure([&] {
+        session = find_session(args.at(0));
+        if (!session || !session->session) {
+            const char* text = Zorn_AsString(args.at(0));
+            out.fail(-1, fmt::format("can't found session {}", text != nullptr ? text : ""));
+            return;
+        }
+        Poco::Data::Session& s = *session->session;
+        const bool usable = s.isGood() && s.isConnected();
+        out.set_status(0);
+        out.set_flag(usable);
+    });
+    if (failure) out.fail(failure->status, odbc_error_text(session, failure->message));
+    return 1;
+}
+
+int32_t dbi_close(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
+    Args args(argv, count);
+    if (!args.is_handle(0)) return 0;
+    TDbiSession* payload = session_payload(args.at(0));
+    if (payload == nullptr) return 1;
+    try {
+        const bool erased = close_session(*payload);
+        Zorn_SetInt(ctx, result, erased ? 1 : 0);
+    } catch (...) {
+        // The registry lock could not be taken: nothing was changed.
+    }
+    return 1;
+}
+
+}  // namespace dbi
