@@ -144,7 +144,9 @@ std::unique_ptr<Stmt> Parser::Statement() {
             auto s = std::make_unique<Stmt>(StmtKind::While, line);
             s->exprs.push_back(Expression());
             Expect(Tok::Do, "after the 'while' condition");
+            ++funcs_.back().loops;
             s->blocks.push_back(ParseBlock());
+            --funcs_.back().loops;
             Expect(Tok::End, "to close 'while'");
             return s;
         }
@@ -161,7 +163,10 @@ std::unique_ptr<Stmt> Parser::Statement() {
             if (!BlockEnds() && Peek().type != Tok::Semicolon) s->value = Expression();
             return s;
         }
-        case Tok::Break: Advance(); return std::make_unique<Stmt>(StmtKind::Break, line);
+        case Tok::Break:
+            if (funcs_.back().loops == 0) Error("'break' outside a loop");
+            Advance();
+            return std::make_unique<Stmt>(StmtKind::Break, line);
         default: break;
     }
     ExprPtr e = Primary();
@@ -234,7 +239,9 @@ std::unique_ptr<Stmt> Parser::ForStatement(int line) {
     Expect(Tok::Do, "after the 'for' range");
     size_t visible = funcs_.back().locals.size();
     s->var = VarRef{funcs_.back().main, DeclareLocal(name)};
+    ++funcs_.back().loops;
     s->blocks.push_back(ParseBlock());
+    --funcs_.back().loops;
     funcs_.back().locals.resize(visible);
     Expect(Tok::End, "to close 'for'");
     return s;

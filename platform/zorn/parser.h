@@ -23,6 +23,7 @@ private:
     struct FuncState {
         bool main = false;
         int32_t nslots = 0;
+        int loops = 0;  // loops around the statement being parsed
         std::vector<std::pair<std::string, int32_t>> locals;  // visible locals, innermost last
     };
     // Annotation callees that may turn out to be global variables once the

@@ -1,0 +1,315 @@
+#include "interpreter.h"
+
+#include <cmath>
+
+namespace zorn {
+namespace {
+
+constexpr int kMaxDepth = 200;
+
+}  // namespace
+
+// A function's frame, closed on every way out of the call.
+class Interpreter::FrameGuard {
+public:
+    FrameGuard(Interpreter& in, int32_t nslots, int line) : in_(in) {
+        if (in_.depth_ >= kMaxDepth) Fail(in_.file(), line, "stack overflow (more than 200 nested calls)");
+        ++in_.depth_;
+        previous_ = Zorn_PushFrame(in_.ctx_, nslots);
+    }
+    ~FrameGuard() {
+        Zorn_PopFrame(in_.ctx_, previous_);
+        --in_.depth_;
+    }
+    FrameGuard(const FrameGuard&) = delete;
+    FrameGuard& operator=(const FrameGuard&) = delete;
+
+private:
+    Interpreter& in_;
+    int32_t previous_ = 0;
+};
+
+Interpreter::Interpreter(const Program& program, std::ostream& out)
+    : program_(program), out_(out), ctx_(Zorn_NewContext(&Interpreter::CallEntry, this)) {
+    Zorn_PushFrame(ctx_, program.base_slots);
+    base_ = ctx_->frame_base;
+    RegisterBuiltins(builtins_);
+}
+
+Interpreter::~Interpreter() {
+    returned_ = Value();
+    Zorn_FreeContext(ctx_);  // closes the base frame, releasing every global
+}
+
+void Interpreter::AddFunction(const std::string& name, ZornFunction fn) { plugin_[name] = fn; }
+
+void Interpreter::Run() {
+    if (Exec(program_.main) == Flow::Return) returned_ = Value();
+}
+
+TObject* Interpreter::Global(const std::string& name) {
+    auto it = program_.globals.find(name);
+    return it == program_.globals.end() ? nullptr : Zorn_StackVar(ctx_, base_ + it->second);
+}
+
+TObject* Interpreter::Var(const VarRef& v) {
+    return Zorn_StackVar(ctx_, (v.base ? base_ : ctx_->frame_base) + v.slot);
+}
+
+Interpreter::Flow Interpreter::Exec(const Block& block) {
+    for (const auto& s : block) {
+        Flow f = Exec(*s);
+        if (f != Flow::Normal) return f;
+    }
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::Exec(const Stmt& s) {
+    line_ = s.line;
+    switch (s.kind) {
+        case StmtKind::Call: Eval(*s.value); return Flow::Normal;
+        case StmtKind::Local: Store(Var(s.var), s.value ? Eval(*s.value) : Value()); return Flow::Normal;
+        case StmtKind::Function: Store(Var(s.var), Value::Function(s.func)); return Flow::Normal;
+        case StmtKind::Assign: {
+            const Expr& t = *s.target;
+            if (t.kind == ExprKind::Var) {
+                Store(Var(t.var), Eval(*s.value));
+            } else {
+                Value object = Eval(*t.a);
+                Value key = Eval(*t.b);
+                SetIndex(object, key.get(), Eval(*s.value), s.line);
+            }
+            return Flow::Normal;
+        }
+        case StmtKind::If:
+            for (size_t k = 0; k < s.exprs.size(); ++k)
+                if (Truthy(Eval(*s.exprs[k]).get())) return Exec(s.blocks[k]);
+            return s.blocks.size() > s.exprs.size() ? Exec(s.blocks.back()) : Flow::Normal;
+        case StmtKind::While:
+            while (Truthy(Eval(*s.exprs[0]).get())) {
+                Flow f = Exec(s.blocks[0]);
+                if (f == Flow::Break) break;
+                if (f == Flow::Return) return f;
+            }
+            return Flow::Normal;
+        case StmtKind::For: return ExecFor(s);
+        case StmtKind::Do: return Exec(s.blocks[0]);
+        case StmtKind::Return: returned_ = s.value ? Eval(*s.value) : Value(); return Flow::Return;
+        case StmtKind::Break: return Flow::Break;
+    }
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
+    Value start = Eval(*s.exprs[0]);
+    Value stop = Eval(*s.exprs[1]);
+    Value step = s.exprs.size() > 2 ? Eval(*s.exprs[2]) : Value::Int(1);
+    for (const Value* v : {&start, &stop, &step})
+        if (!IsNumber(v->get())) Fail(file(), s.line, "'for' range needs numbers, got a " + KindName(v->get()));
+    bool integers = IsInteger(start.get()) && IsInteger(stop.get()) && IsInteger(step.get());
+    double first = Zorn_AsDouble(start.get()), last = Zorn_AsDouble(stop.get()), inc = Zorn_AsDouble(step.get());
+    if (inc == 0) Fail(file(), s.line, "'for' step is zero");
+    int64_t i = Zorn_AsInt64(start.get()), n = Zorn_AsInt64(stop.get()), di = Zorn_AsInt64(step.get());
+    for (double x = first; integers ? (di > 0 ? i <= n : i >= n) : (inc > 0 ? x <= last : x >= last);) {
+        Store(Var(s.var), integers ? Value::Int(i) : Value::Real(x));
+        Flow f = Exec(s.blocks[0]);
+        if (f == Flow::Break) break;
+        if (f == Flow::Return) return f;
+        if (integers) {
+            if ((di > 0 && i > INT64_MAX - di) || (di < 0 && i < INT64_MIN - di)) break;
+            i += di;
+        } else {
+            x += inc;
+        }
+    }
+    return Flow::Normal;
+}
+
+Value Interpreter::Eval(const Expr& e) {
+    try {
+        switch (e.kind) {
+            case ExprKind::Nil: return Value();
+            case ExprKind::Int: return Value::Int(e.i);
+            case ExprKind::Real: return Value::Real(e.d);
+            case ExprKind::String: return Value::Str(e.text);
+            case ExprKind::WString: return Value::Wide(e.wide);
+            case ExprKind::BString: return Value::Bytes(e.text);
+            case ExprKind::Var:
+                if (e.var.slot < 0) Fail(file(), e.line, "'" + e.text + "' is a function, not a value");
+                return Value::Copy(Var(e.var));
+            case ExprKind::Index: {
+                Value object = Eval(*e.a);
+                Value key = Eval(*e.b);
+                return GetIndex(object, key.get(), e.line);
+            }
+            case ExprKind::Call: return EvalCall(e);
+            case ExprKind::And: case ExprKind::Or: {
+                Value left = Eval(*e.a);
+                if (Truthy(left.get()) == (e.kind == ExprKind::Or)) return left;
+                return Eval(*e.b);
+            }
+            case ExprKind::Unary: {
+                Value v = Eval(*e.a);
+                if (e.op == Tok::Not) return Value::Int(!Truthy(v.get()));
+                return e.op == Tok::Minus ? Negate(v.get()) : Length(v.get());
+            }
+            case ExprKind::Binary: {
+                Value a = Eval(*e.a);
+                Value b = Eval(*e.b);
+                switch (e.op) {
+                    case Tok::Eq: return Value::Int(Equal(a.get(), b.get()));
+                    case Tok::Ne: return Value::Int(!Equal(a.get(), b.get()));
+                    case Tok::Lt: return Value::Int(Less(a.get(), b.get(), false));
+                    case Tok::Le: return Value::Int(Less(a.get(), b.get(), true));
+                    case Tok::Gt: return Value::Int(Less(b.get(), a.get(), false));
+                    case Tok::Ge: return Value::Int(Less(b.get(), a.get(), true));
+                    case Tok::Concat: return Concat(a.get(), b.get());
+                    default: return Arith(e.op, a.get(), b.get());
+                }
+            }
+            case ExprKind::Table: return EvalTable(e);
+            case ExprKind::Annotation: return EvalAnnotation(e);
+        }
+    } catch (const OpError& err) {
+        Fail(file(), e.line, err.what());
+    }
+    return Value();
+}
+
+Value Interpreter::EvalTable(const Expr& e) {
+    Value table;
+    Zorn_ForceTable(ctx_, table.get(), static_cast<int32_t>(e.items.size()));
+    int32_t next = 0;
+    for (size_t k = 0; k < e.items.size(); ++k) {
+        Value key = e.keys[k] ? Eval(*e.keys[k]) : Value::Int(next++);
+        SetIndex(table, key.get(), Eval(*e.items[k]), e.items[k]->line);
+    }
+    return table;
+}
+
+// The trees are built once; the record handed over carries the frame base
+// that turns the tree's slots into this call's variables.
+Value Interpreter::EvalAnnotation(const Expr& e) {
+    int32_t frame_base = e.frame_vars ? ctx_->frame_base : base_;
+    ZExpr& z = exprs_[{e.tree, frame_base}];
+    z.root = e.tree;
+    z.frame_base = frame_base;
+    return Value::Expression(&z);
+}
+
+Value Interpreter::GetIndex(Value& object, const TObject* key, int line) {
+    TObject* o = object.get();
+    if (o->type == ZT_TABLE) return Value::Copy(Zorn_HashGet(o->v.t, key));
+    std::string name;
+    if (o->type == ZT_HANDLE && NarrowBytes(key, &name)) {
+        Value out;
+        if (!Zorn_AnyGetMember(ctx_, o, name.c_str(), out.get()))
+            Fail(file(), line, "cannot read member '" + name + "' of " + Display(o));
+        RaisePending();
+        return out;
+    }
+    Fail(file(), line, "attempt to index a " + KindName(o) + " value");
+}
+
+void Interpreter::SetIndex(Value& object, const TObject* key, Value value, int line) {
+    TObject* o = object.get();
+    if (o->type == ZT_TABLE) {
+        TObject* slot = Zorn_HashSet(ctx_, o->v.t, key);
+        if (slot == nullptr) Fail(file(), line, "a table key is an integer or a string, not a " + KindName(key));
+        Store(slot, std::move(value));
+        return;
+    }
+    std::string name;
+    if (o->type == ZT_HANDLE && NarrowBytes(key, &name)) {
+        if (!Zorn_AnySetMember(ctx_, o, name.c_str(), value.get()))
+            Fail(file(), line, "cannot set member '" + name + "' of " + Display(o));
+        RaisePending();
+        return;
+    }
+    Fail(file(), line, "attempt to index a " + KindName(o) + " value");
+}
+
+Value Interpreter::EvalCall(const Expr& e) {
+    const Expr& callee = *e.a;
+    std::vector<Value> args;
+    args.reserve(e.items.size());
+    if (callee.kind == ExprKind::Var && callee.var.slot < 0) {
+        for (const auto& a : e.items) args.push_back(Eval(*a));
+        return CallNamed(callee.text, args, e.line);
+    }
+    Value f = Eval(callee);
+    for (const auto& a : e.items) args.push_back(Eval(*a));
+    if (f.type() == ZT_FUNCTION) {
+        std::vector<TObject> argv;
+        for (Value& a : args) argv.push_back(*a.get());  // borrowed: the frame copies them
+        return CallScript(*static_cast<const FuncProto*>(f.get()->v.p), argv.data(),
+                          static_cast<int32_t>(argv.size()), e.line);
+    }
+    if (f.type() == ZT_NIL && callee.kind == ExprKind::Var) return CallNamed(callee.text, args, e.line);
+    Fail(file(), e.line, "attempt to call a " + KindName(f.get()) + " value");
+}
+
+Value Interpreter::CallScript(const FuncProto& f, const TObject* args, int32_t count, int line) {
+    FrameGuard frame(*this, f.nslots, line);
+    for (int32_t k = 0; k < count && k < f.nparams; ++k) Zorn_CopyObject(ctx_, Var(VarRef{false, k}), &args[k]);
+    if (Exec(f.body) != Flow::Return) return Value();
+    return std::move(returned_);
+}
+
+const FuncProto* Interpreter::ScriptFunction(const std::string& name) {
+    TObject* g = Global(name);
+    return g != nullptr && g->type == ZT_FUNCTION ? static_cast<const FuncProto*>(g->v.p) : nullptr;
+}
+
+Value Interpreter::CallNamed(const std::string& name, std::vector<Value>& args, int line) {
+    auto b = builtins_.find(name);
+    if (b != builtins_.end()) return b->second(*this, args, line);
+    auto p = plugin_.find(name);
+    if (p != plugin_.end()) return CallPlugin(name, p->second, args, line);
+    Fail(file(), line, "attempt to call '" + name + "': no such function");
+}
+
+Value Interpreter::CallPlugin(const std::string& name, ZornFunction fn, std::vector<Value>& args, int line) {
+    std::vector<TObject> argv;
+    argv.reserve(args.size());
+    for (Value& a : args) argv.push_back(a.Release());
+    Value result;
+    int32_t rc = fn(ctx_, argv.data(), static_cast<int32_t>(argv.size()), result.get());
+    for (TObject& a : argv) Zorn_FreeObjectContent(&a);
+    RaisePending();
+    if (rc == 0) Fail(file(), line, "bad argument to " + name);
+    return result;
+}
+
+void Interpreter::RaisePending() {
+    if (!pending_) return;
+    ScriptError e = *pending_;
+    pending_.reset();
+    throw e;
+}
+
+int Interpreter::CallEntry(const char* name, ZContext* ctx, TObject* args, int32_t count, TObject* result) {
+    auto* self = static_cast<Interpreter*>(ctx->embedder);
+    if (self->pending_) return 0;  // an earlier callback failed: the script is unwinding
+    try {
+        Value r;
+        if (const FuncProto* f = self->ScriptFunction(name)) {
+            r = self->CallScript(*f, args, count, f->line);
+        } else if (auto p = self->plugin_.find(name); p != self->plugin_.end()) {
+            return p->second(ctx, args, count, result);
+        } else if (auto b = self->builtins_.find(name); b != self->builtins_.end()) {
+            std::vector<Value> copies;
+            for (int32_t k = 0; k < count; ++k) copies.push_back(Value::Copy(&args[k]));
+            r = b->second(*self, copies, self->line_);
+        } else {
+            return 0;
+        }
+        Zorn_CopyObject(ctx, result, r.get());
+        return 1;
+    } catch (const ScriptError& e) {
+        self->pending_ = e;
+        return 0;
+    }
+}
+
+}  // namespace zorn
