@@ -11,7 +11,7 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
 constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01
-constexpr double kFirstDay = -657434.0;   // 0001-01-01
+constexpr double kFirstDay = -693593.0;   // 0001-01-01
 constexpr double kLastDay = 2958465.0;    // 9999-12-31
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

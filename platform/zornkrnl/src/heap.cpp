@@ -13,13 +13,17 @@ namespace {
 constexpr uint32_t kLiveMagic = 0x4E524F5Au;  // "ZORN"
 constexpr uint32_t kDeadMagic = 0xDEADB10Cu;
 
-// 16 bytes keep the payload at malloc's own alignment.
+// 32 bytes keep the payload at malloc's own alignment.  The magic sits right
+// before the payload: malloc scribbles its free-list links over the first
+// bytes of a freed block, and the magic must survive that to tell a double
+// free from a foreign pointer.
 struct BlockHeader {
-    uint32_t magic;
-    BlockKind kind;
+    uint64_t allocator_scratch[2];
     uint64_t size;
+    BlockKind kind;
+    uint32_t magic;
 };
-static_assert(sizeof(BlockHeader) == 16, "block header keeps 16-byte alignment");
+static_assert(sizeof(BlockHeader) == 32, "block header keeps 16-byte alignment");
 
 std::atomic<int64_t> g_heap_blocks{0};
 

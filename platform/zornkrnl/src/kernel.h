@@ -1,7 +1,7 @@
 // Internals shared by the kernel's translation units.  Nothing here is
 // exported; the public contract is zorn.h.
 //
-// Every block the kernel hands out carries a 16-byte header with a magic and
+// Every block the kernel hands out carries a header with a magic and
 // a kind, so that a pointer the kernel did not hand out (or already took
 // back) is caught at the door with a message instead of corrupting memory.
 #pragma once
