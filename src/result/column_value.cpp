@@ -1,0 +1,159 @@
+#include "result/column_value.h"
+
+#include <string_view>
+
+#include <Poco/Data/Date.h>
+#include <Poco/Data/LOB.h>
+#include <Poco/Data/Time.h>
+#include <Poco/DateTime.h>
+#include <Poco/String.h>
+#include <Poco/UTFString.h>
+#include <Poco/UUID.h>
+
+#include "plugin/text.h"
+#include "result/charset.h"
+#include "result/column_type.h"
+
+namespace dbi {
+namespace {
+
+int32_t length_of(std::size_t n) { return static_cast<int32_t>(n); }
+
+void set_narrow(ZContext* ctx, TObject* dest, std::string_view text) {
+    Zorn_SetStringEx(ctx, dest, text.data(), length_of(text.size()));
+}
+
+void set_wide(ZContext* ctx, TObject* dest, std::u16string_view text) {
+    Zorn_SetWStringEx(ctx, dest, reinterpret_cast<const uint16_t*>(text.data()), length_of(text.size()));
+}
+
+// Narrow text in the host's code page, delivered narrow or wide.
+void set_text(ZContext* ctx, TObject* dest, std::string_view text, bool wide) {
+    if (wide)
+        set_wide(ctx, dest, local_to_wide(text));
+    else
+        set_narrow(ctx, dest, text);
+}
+
+void set_zero(ZContext* ctx, int typeCode, TObject* dest, bool wide) {
+    switch (typeCode) {
+    case kBool: case kInt8: case kUInt8: case kInt16: case kUInt16: case kInt32: case kUInt32:
+        Zorn_SetInt(ctx, dest, 0);
+        break;
+    case kInt64: case kUInt64:
+        Zorn_SetInt64(ctx, dest, 0);
+        break;
+    case kFloat: case kDouble: case kDate: case kTime: case kDateTime:
+        Zorn_SetReal(ctx, dest, 0.0);
+        break;
+    case kBlob:
+        Zorn_SetBin(ctx, dest, "", 0);
+        break;
+    case kClob:
+        set_narrow(ctx, dest, {});
+        break;
+    default:  // text, wide text, identifiers and the rest: an empty string of the delivered kind
+        set_text(ctx, dest, {}, wide);
+        break;
+    }
+}
+
+}  // namespace
+
+void ColumnValueToHost(ZContext* ctx, int typeCode, const Poco::Dynamic::Var& value, TObject* dest, bool nullAsNil,
+                       bool wide, const std::string& fromCharset, const std::string& toCharset) {
+    if (value.isEmpty()) {
+        if (nullAsNil)
+            Zorn_FreeObjectContent(dest);
+        else
+            set_zero(ctx, typeCode, dest, wide);
+        return;
+    }
+    switch (typeCode) {
+    case kBool:
+        Zorn_SetInt(ctx, dest, value.extract<bool>() ? 1 : 0);
+        break;
+    case kInt8:
+        Zorn_SetInt(ctx, dest, value.extract<Poco::Int8>());
+        break;
+    case kUInt8:
+        Zorn_SetInt(ctx, dest, value.extract<Poco::UInt8>());
+        break;
+    case kInt16:
+        Zorn_SetInt(ctx, dest, value.extract<Poco::Int16>());
+        break;
+    case kUInt16:
+        Zorn_SetInt(ctx, dest, value.extract<Poco::UInt16>());
+        break;
+    case kInt32:
+        Zorn_SetInt(ctx, dest, value.extract<Poco::Int32>());
+        break;
+    case kUInt32:  // the host has no unsigned 32-bit kind: 2^31 and above arrive negative
+        Zorn_SetInt(ctx, dest, static_cast<int32_t>(value.extract<Poco::UInt32>()));
+        break;
+    case kInt64:
+        Zorn_SetInt64(ctx, dest, value.extract<Poco::Int64>());
+        break;
+    case kUInt64:
+        Zorn_SetInt64(ctx, dest, static_cast<int64_t>(value.extract<Poco::UInt64>()));
+        break;
+    case kFloat:
+        Zorn_SetReal(ctx, dest, value.extract<float>());
+        break;
+    case kDouble:
+        Zorn_SetReal(ctx, dest, value.extract<double>());
+        break;
+    case kString: {
+        const std::string& bytes = value.extract<std::string>();
+        if (fromCharset.empty())
+            set_text(ctx, dest, bytes, wide);
+        else
+            set_text(ctx, dest, convert_charset(bytes, toCharset, fromCharset), wide);
+        break;
+    }
+    case kWString: {
+        const Poco::UTF16String& text = value.extract<Poco::UTF16String>();
+        const std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
+        if (wide)
+            set_wide(ctx, dest, units);
+        else
+            set_narrow(ctx, dest, wide_to_local(units));
+        break;
+    }
+    case kBlob: {
+        const Poco::Data::BLOB& blob = value.extract<Poco::Data::BLOB>();
+        Zorn_SetBin(ctx, dest, blob.size() != 0 ? static_cast<const void*>(blob.rawContent()) : "",
+                    length_of(blob.size()));
+        break;
+    }
+    case kClob: {
+        const Poco::Data::CLOB& clob = value.extract<Poco::Data::CLOB>();
+        set_narrow(ctx, dest, std::string_view(clob.size() != 0 ? clob.rawContent() : "", clob.size()));
+        break;
+    }
+    case kDate: {
+        const Poco::Data::Date& d = value.extract<Poco::Data::Date>();
+        Zorn_SetReal(ctx, dest, Zr_EncodeDate(d.year(), d.month(), d.day()));
+        break;
+    }
+    case kTime: {
+        const Poco::Data::Time& t = value.extract<Poco::Data::Time>();
+        Zorn_SetReal(ctx, dest, Zr_EncodeTime(t.hour(), t.minute(), t.second(), 0));
+        break;
+    }
+    case kDateTime: {
+        const Poco::DateTime& dt = value.extract<Poco::DateTime>();
+        Zorn_SetReal(ctx, dest, Zr_EncodeDateTime(dt.year(), dt.month(), dt.day(), dt.hour(), dt.minute(),
+                                                  dt.second(), dt.millisecond()));
+        break;
+    }
+    case kUuid:
+        set_text(ctx, dest, Poco::toUpper(value.extract<Poco::UUID>().toString()), wide);
+        break;
+    default:
+        set_text(ctx, dest, value.extract<std::string>(), wide);
+        break;
+    }
+}
+
+}  // namespace dbi

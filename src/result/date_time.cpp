@@ -1,0 +1,229 @@
+#include "result/date_time.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeParser.h>
+#include <fmt/format.h>
+
+#include "plugin/text.h"
+
+namespace dbi {
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+constexpr double kHalfMsInDays = 5.787037037037037e-9;
+constexpr double kLastDateNumber = 2958465.99999999;  // 9999-12-31 23:59:59.999
+constexpr double kNoDateBelow = -693594.0;           // at or below: before 0001-01-01
+
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+// The shapes of text the readers take.  Poco's parser alone is lenient to a
+// fault ("yesterday" reads as 0000-01-01, "10:11:12" as 0010-11-12), so a
+// text must first be a date (YYYY-M-D), a date and a time joined by a blank
+// or a T (H:M:S, an optional fraction and time-zone designator), or, for
+// times only, a time alone.
+enum class Shape { None, Date, DateTime, Time };
+
+bool digits(std::string_view text, std::size_t& pos, std::size_t least, std::size_t most) {
+    std::size_t n = 0;
+    while (pos < text.size() && n < most && text[pos] >= '0' && text[pos] <= '9') ++pos, ++n;
+    return n >= least;
+}
+
+bool symbol(std::string_view text, std::size_t& pos, char c) {
+    if (pos >= text.size() || text[pos] != c) return false;
+    ++pos;
+    return true;
+}
+
+bool time_part(std::string_view text, std::size_t& pos) {
+    if (!(digits(text, pos, 1, 2) && symbol(text, pos, ':') && digits(text, pos, 1, 2) && symbol(text, pos, ':') &&
+          digits(text, pos, 1, 2)))
+        return false;
+    if (symbol(text, pos, '.') && !digits(text, pos, 1, 9)) return false;
+    if (symbol(text, pos, 'Z')) return pos == text.size();
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        ++pos;
+        if (!digits(text, pos, 2, 2)) return false;
+        symbol(text, pos, ':');
+        digits(text, pos, 0, 2);
+    }
+    return pos == text.size();
+}
+
+Shape shape_of(std::string_view text) {
+    std::size_t pos = 0;
+    if (time_part(text, pos)) return Shape::Time;
+    pos = 0;
+    if (!(digits(text, pos, 4, 4) && symbol(text, pos, '-') && digits(text, pos, 1, 2) && symbol(text, pos, '-') &&
+          digits(text, pos, 1, 2)))
+        return Shape::None;
+    if (pos == text.size()) return Shape::Date;
+    if (!(symbol(text, pos, ' ') || symbol(text, pos, 'T'))) return Shape::None;
+    return time_part(text, pos) ? Shape::DateTime : Shape::None;
+}
+
+// Sortable form first ("2024-02-29 10:11:12"), then ISO 8601 with a zone;
+// the zone is read and ignored, the fields are taken as written.  Out-of-
+// range fields (2023-02-29) do not parse.  A time alone is read only where
+// the caller wants a time.
+std::optional<Poco::DateTime> parse_text(const TObject* value, bool timeAlone) {
+    const std::string text = host_text(value);
+    const Shape shape = shape_of(text);
+    Poco::DateTime parsed;
+    int zone = 0;
+    if (shape == Shape::Time) {
+        if (timeAlone && Poco::DateTimeParser::tryParse("%H:%M:%S", text, parsed, zone)) return parsed;
+        return std::nullopt;
+    }
+    if (shape == Shape::None) return std::nullopt;
+    if (Poco::DateTimeParser::tryParse(Poco::DateTimeFormat::SORTABLE_FORMAT, text, parsed, zone) ||
+        Poco::DateTimeParser::tryParse(Poco::DateTimeFormat::ISO8601_FORMAT, text, parsed, zone))
+        return parsed;
+    return std::nullopt;
+}
+
+// A host number usable as a date number; NaN and infinities have no date.
+std::optional<double> date_number(const TObject* value) {
+    if (value == nullptr || !Zorn_NumberCheck(value)) return std::nullopt;
+    const double number = Zorn_AsDouble(value);
+    if (!std::isfinite(number)) return std::nullopt;
+    return number;
+}
+
+bool is_text(const TObject* value) { return value != nullptr && Zorn_StringCheck2(value); }
+
+Poco::DateTime date_time_of_number(double number) {
+    const CalendarDate d = DecodeDayNumber(number);
+    const TimeOfDay t = TimeOfDayOf(number);
+    return Poco::DateTime(d.year, d.month, d.day, t.hour, t.minute, t.second, t.millisecond, 0);
+}
+
+}  // namespace
+
+CalendarDate DecodeDayNumber(double number) {
+    if (!(number > kNoDateBelow)) return {};
+    number += number > 0 ? kHalfMsInDays : -kHalfMsInDays;
+    if (number > kLastDateNumber) number = kLastDateNumber;
+    const auto d = static_cast<int32_t>(number);
+
+    // Day count from 0000-03-01 in quarter days, split into 400-year cycles,
+    // 4-year cycles and the five-month runs of March to July.
+    const uint32_t j = static_cast<uint32_t>(d) * 4u + 2775599u;
+    const uint32_t e = j / 146097u;
+    const uint32_t r = (j % 146097u) & ~3u;
+    const uint32_t y = (r + 3u) / 1461u;
+    const uint32_t t = ((r - 1461u * y + 7u) / 4u) * 5u;
+    const uint32_t m = (t - 3u) / 153u;
+    CalendarDate out;
+    out.day = static_cast<int>(((t - 3u) % 153u + 5u) / 5u);
+    if (m < 10u) {
+        out.month = static_cast<int>(m + 3u);
+        out.year = static_cast<int>(100u * e + y);
+    } else {
+        out.month = static_cast<int>(m - 9u);
+        out.year = static_cast<int>(100u * e + y + 1u);
+    }
+    return out;
+}
+
+TimeOfDay TimeOfDayOf(double number) {
+    const double rounded = std::fabs(std::round(number * kMsPerDay));  // std::round: half away from zero
+    // Beyond 2^64 the double is a whole multiple of a large power of two and
+    // fmod is exact; below it the integer path is.
+    const uint64_t ms = rounded < 18446744073709551616.0
+                            ? static_cast<uint64_t>(rounded) % 86400000u
+                            : static_cast<uint64_t>(std::fmod(rounded, kMsPerDay));
+    TimeOfDay out;
+    out.hour = static_cast<int>(ms / 3600000u);
+    out.minute = static_cast<int>((ms % 3600000u) / 60000u);
+    out.second = static_cast<int>((ms % 60000u) / 1000u);
+    out.millisecond = static_cast<int>(ms % 1000u);
+    return out;
+}
+
+bool EncodeDayNumber(int year, int month, int day, double& dayNumber) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
+        return false;
+    int m = 0;
+    int y = 0;
+    if (month > 2) {
+        m = month - 3;
+        y = year;
+    } else {
+        m = month + 9;
+        y = year - 1;
+    }
+    const int days = (146097 * (y / 100)) / 4 + (1461 * (y % 100)) / 4 + (153 * m + 2) / 5 + day - 693900;
+    dayNumber = days;
+    return true;
+}
+
+double EncodeDateTimeNumber(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+    double days = 0;
+    if (!EncodeDayNumber(year, month, day, days)) return 0;
+    if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60 || millisecond < 0 ||
+        millisecond >= 1000)
+        return days;
+    const double fraction =
+        static_cast<double>(millisecond + second * 1000 + minute * 60000 + hour * 3600000) / kMsPerDay;
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+std::optional<Poco::Data::Date> HostToDate(const TObject* value) {
+    if (auto number = date_number(value)) {
+        const CalendarDate d = DecodeDayNumber(*number);
+        return Poco::Data::Date(d.year, d.month, d.day);
+    }
+    if (is_text(value)) {
+        if (auto parsed = parse_text(value, false)) return Poco::Data::Date(parsed->year(), parsed->month(), parsed->day());
+    }
+    return std::nullopt;
+}
+
+std::optional<Poco::Data::Time> HostToTime(const TObject* value) {
+    if (auto number = date_number(value)) {
+        const TimeOfDay t = TimeOfDayOf(*number);
+        return Poco::Data::Time(t.hour, t.minute, t.second);
+    }
+    if (is_text(value)) {
+        if (auto parsed = parse_text(value, true)) return Poco::Data::Time(parsed->hour(), parsed->minute(), parsed->second());
+    }
+    return std::nullopt;
+}
+
+std::optional<Poco::DateTime> HostToDateTime(const TObject* value) {
+    if (auto number = date_number(value)) return date_time_of_number(*number);
+    if (is_text(value)) return parse_text(value, false);
+    return std::nullopt;
+}
+
+std::optional<Poco::DateTime> FieldToDateTime(ZTable* table, const char* field) {
+    if (table == nullptr || field == nullptr) return std::nullopt;
+    if (auto number = date_number(Zorn_HashGetSZString(table, field))) return date_time_of_number(*number);
+    return std::nullopt;
+}
+
+double BinderDateToHost(const Poco::Data::Date& date) {
+    double number = 0;
+    return EncodeDayNumber(date.year(), date.month(), date.day(), number) ? number : 0.0;
+}
+
+double BinderDateTimeToHost(const Poco::DateTime& dateTime) {
+    return EncodeDateTimeNumber(dateTime.year(), dateTime.month(), dateTime.day(), dateTime.hour(), dateTime.minute(),
+                                dateTime.second(), dateTime.millisecond());
+}
+
+std::string BinderTimeToHost(const Poco::Data::Time& time) {
+    return fmt::format("{:#02d}:{:#02d}:{:#02d}", time.hour(), time.minute(), time.second());
+}
+
+}  // namespace dbi

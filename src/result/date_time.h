@@ -1,0 +1,76 @@
+// Dates and times between the host and the data layer.
+//
+// The host keeps them as date numbers in the OLE Automation numbering: the
+// whole part counts days from 1899-12-30 (day 0), the fraction is the time
+// of day.  For negative numbers the fraction still counts forward from
+// midnight, so -1.25 is 1899-12-29 06:00.  Valid dates are the years 1 to
+// 9999 of the Gregorian calendar; 0001-01-01 is day -693593.
+//
+// Host to data layer: the binder and the copy engine turn host numbers and
+// texts into Poco::Data::Date, Poco::Data::Time and Poco::DateTime.  Texts
+// are a date ("2024-02-29"), a date and a time ("2024-02-29 10:11:12", or the
+// ISO 8601 form "2024-02-29T10:11:12+08:00", whose zone is read and
+// ignored), or for HostToTime a time alone ("10:11:12").  Each reader
+// answers none for a host value of the wrong kind or a text of another
+// shape or with fields out of range; a number with no calendar date (at or
+// below -693594) decodes to year 0, which the data layer's constructors
+// reject with their exception.
+//
+// Data layer to host: record-set columns go through the host kernel's
+// encoders (Zr_Encode*, see column_value.cpp); binder values use the
+// encoders here, which produce numbers in the same numbering.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <Poco/Data/Date.h>
+#include <Poco/Data/Time.h>
+#include <Poco/DateTime.h>
+#include <zorn.h>
+
+namespace dbi {
+
+struct CalendarDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+struct TimeOfDay {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+// The calendar date of a date number.  Numbers at or below -693594 give
+// {0, 0, 0}; numbers above 2958465.99999999 give 9999-12-31.  The number is
+// nudged half a millisecond away from zero before its day is taken, so a
+// time that rounds up to midnight belongs to the next day.
+CalendarDate DecodeDayNumber(double number);
+
+// The time of day of a date number, rounded to the millisecond.
+TimeOfDay TimeOfDayOf(double number);
+
+// Day number of a calendar date; false outside 0001-01-01 .. 9999-12-31.
+bool EncodeDayNumber(int year, int month, int day, double& dayNumber);
+
+// Date-time number: 0 for an invalid date; the day number alone when the
+// time fields are out of range.
+double EncodeDateTimeNumber(int year, int month, int day, int hour, int minute, int second, int millisecond);
+
+// Host values (numbers, narrow or wide strings) to data-layer values.
+std::optional<Poco::Data::Date> HostToDate(const TObject* value);
+std::optional<Poco::Data::Time> HostToTime(const TObject* value);
+std::optional<Poco::DateTime> HostToDateTime(const TObject* value);
+// A number field of a host table; any other kind of field gives none.
+std::optional<Poco::DateTime> FieldToDateTime(ZTable* table, const char* field);
+
+// Binder values back to the host: a date number (0 when invalid), a
+// date-time number, and a time as the text "hh:mm:ss".
+double BinderDateToHost(const Poco::Data::Date& date);
+double BinderDateTimeToHost(const Poco::DateTime& dateTime);
+std::string BinderTimeToHost(const Poco::Data::Time& time);
+
+}  // namespace dbi
