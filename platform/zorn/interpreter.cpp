@@ -105,7 +105,7 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
     Value stop = Eval(*s.exprs[1]);
     Value step = s.exprs.size() > 2 ? Eval(*s.exprs[2]) : Value::Int(1);
     for (const Value* v : {&start, &stop, &step})
-        if (!IsNumber(v->get())) Fail(file(), s.line, "'for' range needs numbers, got a " + KindName(v->get()));
+        if (!IsNumber(v->get())) Fail(file(), s.line, "'for' range needs numbers, got " + AKind(v->get()));
     bool integers = IsInteger(start.get()) && IsInteger(stop.get()) && IsInteger(step.get());
     double first = Zorn_AsDouble(start.get()), last = Zorn_AsDouble(stop.get()), inc = Zorn_AsDouble(step.get());
     if (inc == 0) Fail(file(), s.line, "'for' step is zero");
@@ -208,14 +208,14 @@ Value Interpreter::GetIndex(Value& object, const TObject* key, int line) {
         RaisePending();
         return out;
     }
-    Fail(file(), line, "attempt to index a " + KindName(o) + " value");
+    Fail(file(), line, "attempt to index " + AKind(o) + " value");
 }
 
 void Interpreter::SetIndex(Value& object, const TObject* key, Value value, int line) {
     TObject* o = object.get();
     if (o->type == ZT_TABLE) {
         TObject* slot = Zorn_HashSet(ctx_, o->v.t, key);
-        if (slot == nullptr) Fail(file(), line, "a table key is an integer or a string, not a " + KindName(key));
+        if (slot == nullptr) Fail(file(), line, "a table key is an integer or a string, not " + AKind(key));
         Store(slot, std::move(value));
         return;
     }
@@ -226,7 +226,7 @@ void Interpreter::SetIndex(Value& object, const TObject* key, Value value, int l
         RaisePending();
         return;
     }
-    Fail(file(), line, "attempt to index a " + KindName(o) + " value");
+    Fail(file(), line, "attempt to index " + AKind(o) + " value");
 }
 
 Value Interpreter::EvalCall(const Expr& e) {
@@ -246,7 +246,7 @@ Value Interpreter::EvalCall(const Expr& e) {
                           static_cast<int32_t>(argv.size()), e.line);
     }
     if (f.type() == ZT_NIL && callee.kind == ExprKind::Var) return CallNamed(callee.text, args, e.line);
-    Fail(file(), e.line, "attempt to call a " + KindName(f.get()) + " value");
+    Fail(file(), e.line, "attempt to call " + AKind(f.get()) + " value");
 }
 
 Value Interpreter::CallScript(const FuncProto& f, const TObject* args, int32_t count, int line) {

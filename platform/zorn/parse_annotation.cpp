@@ -126,6 +126,7 @@ ExprOperand Parser::AnnotOperand(AnnotPos pos, ExprNode* holder, Expr& use) {
         }
         case Tok::LBrace: return AnnotTable(use);
         case Tok::Name: return AnnotName(pos, use);
+        case Tok::BString: Error("a byte string cannot appear in an annotation");
         default: Error(TokenName(v.type) + " cannot appear in an annotation");
     }
 }

@@ -174,6 +174,11 @@ std::string KindName(const TObject* v) {
     }
 }
 
+std::string AKind(const TObject* v) {
+    std::string k = KindName(v);
+    return (k.find_first_of("aeiou") == 0 ? "an " : "a ") + k;
+}
+
 bool Truthy(const TObject* v) {
     switch (v->type) {
         case ZT_NIL: return false;
@@ -229,7 +234,7 @@ std::string Display(const TObject* v) {
 
 Value Arith(Tok op, const TObject* a, const TObject* b) {
     if (!IsNumber(a) || !IsNumber(b))
-        throw OpError("attempt to perform arithmetic on a " + KindName(IsNumber(a) ? b : a) + " value");
+        throw OpError("attempt to perform arithmetic on " + AKind(IsNumber(a) ? b : a) + " value");
     if (IsInteger(a) && IsInteger(b) && op != Tok::Slash) {
         int64_t x = AsI64(a), y = AsI64(b);
         auto ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
@@ -263,7 +268,7 @@ Value Concat(const TObject* a, const TObject* b) {
     auto piece = [](const TObject* v) {
         std::string s;
         if (NarrowBytes(v, &s) || v->type == ZT_WSTRING || IsNumber(v)) return Display(v);
-        throw OpError("attempt to concatenate a " + KindName(v) + " value");
+        throw OpError("attempt to concatenate " + AKind(v) + " value");
     };
     std::string text = piece(a) + piece(b);
     if (a->type == ZT_BINARY && b->type == ZT_BINARY) return Value::Bytes(text);
@@ -306,7 +311,7 @@ bool Less(const TObject* a, const TObject* b, bool or_equal) {
 Value Negate(const TObject* a) {
     if (IsInteger(a)) return Value::Int(Wrap(0 - static_cast<uint64_t>(AsI64(a))));
     if (a->type == ZT_REAL) return Value::Real(-a->v.d);
-    throw OpError("attempt to perform arithmetic on a " + KindName(a) + " value");
+    throw OpError("attempt to perform arithmetic on " + AKind(a) + " value");
 }
 
 // Tables: how many integer keys 0, 1, 2, ... hold a value.
@@ -314,7 +319,7 @@ Value Length(const TObject* a) {
     std::string s;
     if (NarrowBytes(a, &s)) return Value::Int(static_cast<int64_t>(s.size()));
     if (a->type == ZT_WSTRING) return Value::Int(Zorn_WStringLen(a));
-    if (a->type != ZT_TABLE) throw OpError("attempt to get the length of a " + KindName(a) + " value");
+    if (a->type != ZT_TABLE) throw OpError("attempt to get the length of " + AKind(a) + " value");
     int32_t n = 0;
     for (const TObject* e; (e = Zorn_HashGetInt(a->v.t, n)) != nullptr && e->type != ZT_NIL;) ++n;
     return Value::Int(n);

@@ -57,6 +57,8 @@ void Store(TObject* dst, Value v);
 
 // Kind names for messages: "nil", "integer", "string", "table", ...
 std::string KindName(const TObject* v);
+// The kind with its article: "a nil", "an integer".
+std::string AKind(const TObject* v);
 bool Truthy(const TObject* v);
 bool IsInteger(const TObject* v);  // 0 or 20
 bool IsNumber(const TObject* v);   // 0, 1 or 20

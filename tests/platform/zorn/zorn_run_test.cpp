@@ -1,0 +1,315 @@
+// Running scripts: values and printing, control flow, runtime errors with
+// their lines, variables reached through frames and the variable-access
+// entry, the call-function entry, handle members, plug-in return codes.
+// Every run must leave the kernel's statistics as it found them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+
+namespace {
+
+using Functions = std::vector<std::pair<std::string, ZornFunction>>;
+
+struct Outcome {
+    std::string out;
+    std::string error;
+};
+
+Outcome RunScript(const std::string& source, const Functions& functions = {}) {
+    ZornStats before{}, after{};
+    Zorn_GetStats(&before);
+    Outcome r;
+    std::ostringstream out;
+    {
+        auto program = zorn::Parse(source, "t.zs");
+        zorn::Interpreter in(*program, out);
+        for (const auto& [name, fn] : functions) in.AddFunction(name, fn);
+        try {
+            in.Run();
+        } catch (const zorn::ScriptError& e) {
+            r.error = e.what();
+        }
+    }
+    Zorn_GetStats(&after);
+    EXPECT_EQ(after.objects, before.objects) << source;
+    EXPECT_EQ(after.tables, before.tables) << source;
+    EXPECT_EQ(after.handles, before.handles) << source;
+    EXPECT_EQ(after.heap_blocks, before.heap_blocks) << source;
+    r.out = out.str();
+    return r;
+}
+
+struct OutputCase {
+    const char* source;
+    const char* out;
+};
+
+const OutputCase kOutputs[] = {
+    // values and print
+    {R"(print(1, -2, 2.5, 3.0, 1e100, 3000000000, nil, true, false))", "1\t-2\t2.5\t3.0\t1e+100\t3000000000\tnil\t1\t0\n"},
+    {R"(print({"a\0b"}, #"a\0b", "h\xC3\xA9", #"hé", "\u{263A}"))", "{\"a\\x00b\"}\t3\th\xC3\xA9\t3\t\xE2\x98\xBA\n"},
+    {R"(print(L"wé✓", #L"wé✓", B"\x01\x02", #B"ab"))", "w\xC3\xA9\xE2\x9C\x93\t3\t\x01\x02\t2\n"},
+    {R"(print(type(1), type(2.5), type("s"), type({}), type(print), type(nil), type(B""), type(5000000000), type(L"")))",
+     "0\t1\t2\t5\t10\t10\t11\t20\t24\n"},
+    {"function f() end print(type(f), f)", "7\t<function:f>\n"},
+    // tables: positional from 0, integer keys ascending, then string keys in insertion order
+    {R"(print({1, 2, 3, z = "x", a = {L"w", B"\x00"}, [10] = 4, [-1] = 0, ["a b"] = 1}))",
+     "{[-1] = 0, 1, 2, 3, [10] = 4, z = \"x\", a = {L\"w\", B\"\\x00\"}, [\"a b\"] = 1}\n"},
+    {"local t = {} t[1] = 1 t[0] = 0 t.k = nil print(t, #t, #{}, #{[1] = 1})", "{0, 1}\t2\t0\t0\n"},
+    // a table holding itself prints once; reference counting cannot free a cycle, so the script breaks it
+    {"local t = {} t.self = t print(t) t.self = nil", "{self = {...}}\n"},
+    {"local t = {1} t[2.0] = 3 t[\"2\"] = 4 print(t[2], t[\"2\"])", "3\t4\n"},
+    // tables are shared, strings copied
+    {"local a = {} local b = a b.x = 1 print(a.x)", "1\n"},
+    {"local s = \"x\" local u = s s = s .. \"y\" print(u, s)", "x\txy\n"},
+    // arithmetic: integers exact in 64 bits, 32-bit when they fit
+    {"print(7 // 2, -7 // 2, 7 % -3, -7 % 3, 7 / 2, 2 * 3.0, 2147483647 + 1, type(2147483647 + 1), type(-2147483648))",
+     "3\t-4\t-2\t2\t3.5\t6.0\t2147483648\t20\t0\n"},
+    {"print(1 == 1.0, \"a\" < \"b\", 2 <= 1, {} == {}, nil == nil, \"1\" == 1, L\"a\" == L\"a\")", "1\t1\t0\t0\t1\t0\t1\n"},
+    {"print(\"a\" .. 1 .. 2.5, L\"a\" .. \"b\", type(L\"a\" .. \"b\"), type(B\"a\" .. B\"b\"))", "a12.5\tab\t24\t11\n"},
+    // truth: nil, 0 and 0.0 are false
+    {"print(not nil, not 0, not 0.0, not \"\", 1 and 2, nil or \"d\", 0 or 5, false and x)", "1\t1\t1\t0\t2\td\t5\t0\n"},
+    // control flow
+    {"for i = 1, 3 do print(i) end for i = 3, 1, -2 do print(i) end for x = 0, 1, 0.5 do print(x) end",
+     "1\n2\n3\n3\n1\n0.0\n0.5\n1.0\n"},
+    {"local i = 0 while true do i = i + 1 if i == 3 then break end end print(i)", "3\n"},
+    {"for i = 1, 5 do if i == 1 then print(\"one\") elseif i == 2 then print(\"two\") elseif i > 4 then break else "
+     "print(\"more\") end end",
+     "one\ntwo\nmore\nmore\n"},
+    {"function fact(n) if n <= 1 then return 1 end return n * fact(n - 1) end print(fact(20))", "2432902008176640000\n"},
+    {"function f(a, b) return b end print(f(1), f(1, 2, 3))", "nil\t2\n"},
+    {"local function f() return end print(f())", "nil\n"},
+    {"x = 1 do local x = 2 print(x) end print(x)", "2\n1\n"},
+    {"local m = 5 function f() m = m + 1 return m end f() print(f(), m)", "7\t7\n"},
+    {"for i = 1, 2 do local v print(v) v = i end", "nil\nnil\n"},
+    // built-ins
+    {"print(tostring({1}), tostring(nil), assert(3, \"never\"))", "{1}\tnil\t3\n"},
+    // an annotation reaching a script function is a value of type 13
+    {"function show(e) print(type(e), e) end local x show(@x)", "13\t<expression>\n"},
+};
+
+TEST(ZornRun, Outputs) {
+    for (const OutputCase& c : kOutputs) {
+        Outcome r = RunScript(c.source);
+        EXPECT_EQ(r.error, "") << c.source;
+        EXPECT_EQ(r.out, c.out) << c.source;
+    }
+}
+
+const struct {
+    const char* source;
+    const char* error;
+} kRuntimeErrors[] = {
+    {"print(1)\nerror(\"boom \" .. 2)", "t.zs:2: boom 2"},
+    {"assert(1 == 2, \"one is not two\")", "t.zs:1: one is not two"},
+    {"\nassert(0)", "t.zs:2: assertion failed!"},
+    {"local t\nprint(t.x)", "t.zs:2: attempt to index a nil value"},
+    {"x = 1 + \"a\"", "t.zs:1: attempt to perform arithmetic on a string value"},
+    {"x = -{}", "t.zs:1: attempt to perform arithmetic on a table value"},
+    {"x = 1 // 0", "t.zs:1: integer division by zero"},
+    {"x = 1 % 0", "t.zs:1: integer division by zero"},
+    {"nosuch(1)", "t.zs:1: attempt to call 'nosuch': no such function"},
+    {"local x = 5 x()", "t.zs:1: attempt to call an integer value"},
+    {"local t = {}\nt[{}] = 1", "t.zs:2: a table key is an integer or a string, not a table"},
+    {"x = {[1.5] = 1}", "t.zs:1: a table key is an integer or a string, not a real"},
+    {"x = 1 < \"a\"", "t.zs:1: attempt to compare integer with string"},
+    {"x = nil .. \"a\"", "t.zs:1: attempt to concatenate a nil value"},
+    {"x = #5", "t.zs:1: attempt to get the length of an integer value"},
+    {"function f() return f() end\nf()", "t.zs:1: stack overflow (more than 200 nested calls)"},
+    {"for i = 1, 3, 0 do end", "t.zs:1: 'for' step is zero"},
+    {"for i = 1, \"a\" do end", "t.zs:1: 'for' range needs numbers, got a string"},
+    {"x = (\"s\").y", "t.zs:1: attempt to index a string value"},
+    // an error inside a function names the line where it was raised
+    {"function f(t)\n  return t.x.y\nend\nf({})", "t.zs:2: attempt to index a nil value"},
+};
+
+TEST(ZornRun, RuntimeErrorsNameFileAndLine) {
+    for (const auto& c : kRuntimeErrors) EXPECT_EQ(RunScript(c.source).error, c.error) << c.source;
+}
+
+// ---- the variable-access entry: what the plug-in does with an @ argument
+
+// The first variable slot of a tree, wherever it sits.
+bool FirstSlot(const ExprNode* n, int32_t* slot) {
+    if (n == nullptr) return false;
+    for (const ExprOperand* op : {&n->a, &n->b}) {
+        if (op->tag == ZOP_VAR) {
+            *slot = op->u.slot;
+            return true;
+        }
+        if (op->tag == ZOP_NODE && FirstSlot(op->u.node, slot)) return true;
+    }
+    return false;
+}
+
+TObject* Target(ZContext* ctx, const TObject* arg) {
+    int32_t slot = 0;
+    if (arg->type != ZT_EXPR || !FirstSlot(arg->v.expr->root, &slot)) return nullptr;
+    return ctx->get_var(ctx, slot + arg->v.expr->frame_base - ctx->frame_base);
+}
+
+// probe_write(@var, value): writes the value into the variable.
+int32_t ProbeWrite(ZContext* ctx, TObject* args, int32_t count, TObject*) {
+    TObject* v = count == 2 ? Target(ctx, &args[0]) : nullptr;
+    if (v == nullptr) return 0;
+    Zorn_CopyObject(ctx, v, &args[1]);
+    return 1;
+}
+
+// probe_read(@var): the variable's value.
+int32_t ProbeRead(ZContext* ctx, TObject* args, int32_t count, TObject* result) {
+    TObject* v = count == 1 ? Target(ctx, &args[0]) : nullptr;
+    if (v == nullptr) return 0;
+    Zorn_CopyObject(ctx, result, v);
+    return 1;
+}
+
+const Functions kProbes = {{"probe_write", &ProbeWrite}, {"probe_read", &ProbeRead}};
+
+TEST(ZornFrames, AnnotationsReachTheirVariables) {
+    const char* script = R"(
+g = 0
+local m = 0
+function f(x)
+  local y = 1
+  probe_write(@y, x * 10)
+  probe_write(@g, x)
+  probe_write(@m, x + 1)
+  probe_write(@@i32(y), probe_read(@y) + 1)
+  if x > 0 then f(x - 1) end
+  assert(y == x * 10 + 1, "y of this frame")
+  return probe_read(@x)
+end
+print(f(3), g, m)
+local t = {}
+probe_write(@t, {k = "v"})
+print(t.k, probe_read(@i32(g)))
+)";
+    Outcome r = RunScript(script, kProbes);
+    EXPECT_EQ(r.error, "");
+    // recursion: deeper frames write their own y; g and m were last written by f(0)
+    EXPECT_EQ(r.out, "3\t0\t1\nv\t0\n");
+}
+
+TEST(ZornFrames, VariableCallAndArgumentSlots) {
+    Outcome r = RunScript("function h(a, b) local fn probe_write(@fn(b), 9) return fn end print(h(1, 2))", kProbes);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.out, "9\n");  // the variable call's slot comes first in the tree
+}
+
+// ---- the call-function entry
+
+// call_by_name(name, ...): calls name through the context with the other arguments.
+int32_t CallByName(ZContext* ctx, TObject* args, int32_t count, TObject* result) {
+    if (count < 1 || args[0].type != ZT_STRING) return 0;
+    if (!ctx->call_function(Zorn_AsString(&args[0]), ctx, args + 1, count - 1, result))
+        Zorn_SetString(ctx, result, "failed");
+    return 1;
+}
+
+TEST(ZornCallEntry, ReachesScriptBuiltinAndPluginFunctions) {
+    const char* script = R"(
+function add(a, b) return a + b end
+function frame_of(v) local w = v return probe_read(@w) end
+print(call_by_name("add", 2, 3), call_by_name("tostring", 12), call_by_name("call_by_name", "add", 1, 1))
+print(call_by_name("nosuch"), call_by_name("probe_read"), call_by_name("frame_of", "x"))
+)";
+    Functions fns = kProbes;
+    fns.emplace_back("call_by_name", &CallByName);
+    Outcome r = RunScript(script, fns);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.out, "5\t12\t2\nfailed\tfailed\tx\n");
+}
+
+TEST(ZornCallEntry, AnErrorInACallbackStopsTheScript) {
+    const char* script = "function bad(v)\n  error(\"inner \" .. v)\nend\ncall_by_name(\"bad\", 1)\nprint(\"not reached\")";
+    Outcome r = RunScript(script, {{"call_by_name", &CallByName}});
+    EXPECT_EQ(r.error, "t.zs:2: inner 1");
+    EXPECT_EQ(r.out, "");
+}
+
+// ---- plug-in return codes
+
+int32_t Strict(ZContext* ctx, TObject* args, int32_t count, TObject* result) {
+    if (count != 1 || args[0].type != ZT_INT) return 0;
+    Zorn_SetInt(ctx, result, args[0].v.i * 2);
+    return 1;
+}
+
+TEST(ZornPlugin, RejectedArgumentsAreAnErrorWithTheLine) {
+    Functions fns = {{"strict", &Strict}};
+    EXPECT_EQ(RunScript("print(strict(21))", fns).out, "42\n");
+    EXPECT_EQ(RunScript("print(1)\nstrict(\"a\")", fns).error, "t.zs:2: bad argument to strict");
+}
+
+// ---- handle members through the type's property callback
+
+int g_live_probes = 0;
+
+void* ProbeCreate() {
+    ++g_live_probes;
+    return new std::map<std::string, std::string>();
+}
+
+void ProbeDestroy(void*, void* data) {
+    --g_live_probes;
+    delete static_cast<std::map<std::string, std::string>*>(data);
+}
+
+// Reads: id (always 7) and any member set before; writes: anything but id.
+int ProbeProperty(ZContext* ctx, TObject* handle, const char* name, void*, void*, TObject* value, int set) {
+    auto* members = static_cast<std::map<std::string, std::string>*>(Zorn_GetDataFromAny(Zorn_GetAny(handle)));
+    std::string member = name;
+    if (set) {
+        if (member == "id") return 0;
+        (*members)[member] = Zorn_AsString(value);
+        return 1;
+    }
+    if (member == "id") {
+        Zorn_SetInt(ctx, value, 7);
+        return 1;
+    }
+    auto it = members->find(member);
+    if (it == members->end()) return 0;
+    Zorn_SetString(ctx, value, it->second.c_str());
+    return 1;
+}
+
+int32_t NewProbe(ZContext* ctx, TObject*, int32_t, TObject* result) {
+    static const bool registered = [] {
+        return Zorn_RegisterAnyMan("probe", Zorn_NewAnyMan("probe", &ProbeCreate, &ProbeDestroy, &ProbeProperty,
+                                                           nullptr, nullptr)) != 0;
+    }();
+    ZAny* any = registered ? Zorn_NewAny(ctx, "probe", nullptr, nullptr) : nullptr;
+    if (any == nullptr) return 0;
+    Zorn_SetTypeAny(ctx, result, any);
+    return 1;
+}
+
+TEST(ZornHandles, MembersGoThroughThePropertyCallback) {
+    Functions fns = {{"new_probe", &NewProbe}};
+    Outcome r = RunScript(R"(
+local h = new_probe()
+h.name = "first"
+print(h.name, h.id, h, type(h))
+h.Name = "second"
+local t = {h, other = h}
+print(h["name"], t, t[0] == h)
+)",
+                      fns);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.out, "first\t7\t<handle:probe>\t30\nsecond\t{<handle:probe>, other = <handle:probe>}\t1\n");
+    EXPECT_EQ(g_live_probes, 0);
+
+    EXPECT_EQ(RunScript("local h = new_probe()\nh.id = 1", fns).error, "t.zs:2: cannot set member 'id' of <handle:probe>");
+    EXPECT_EQ(RunScript("local h = new_probe()\n\nprint(h.nope)", fns).error,
+              "t.zs:3: cannot read member 'nope' of <handle:probe>");
+    EXPECT_EQ(g_live_probes, 0);
+}
+
+}  // namespace
