@@ -1,4 +1,4 @@
-// The built-in functions: print, tostring, type, assert, error.
+// The built-in functions: print, tostring, type, assert, error, functions.
 #include "interpreter.h"
 
 namespace zorn {
@@ -36,6 +36,16 @@ Value Error(Interpreter& in, std::vector<Value>& args, int line) {
     Fail(in.file(), line, args.empty() ? std::string("error") : Display(args[0].get()));
 }
 
+// The plug-in's functions, {name, name, ...} in registration order.
+Value Functions(Interpreter& in, std::vector<Value>&, int) {
+    Value table;
+    Zorn_ForceTable(in.context(), table.get(), static_cast<int32_t>(in.plugin_functions().size()));
+    int32_t k = 0;
+    for (const std::string& name : in.plugin_functions())
+        Store(Zorn_HashSetInt(in.context(), table.get()->v.t, k++), Value::Str(name));
+    return table;
+}
+
 }  // namespace
 
 void RegisterBuiltins(std::map<std::string, Builtin>& table) {
@@ -44,6 +54,7 @@ void RegisterBuiltins(std::map<std::string, Builtin>& table) {
     table["type"] = &Type;
     table["assert"] = &Assert;
     table["error"] = &Error;
+    table["functions"] = &Functions;
 }
 
 }  // namespace zorn

@@ -41,7 +41,10 @@ Interpreter::~Interpreter() {
     Zorn_FreeContext(ctx_);  // closes the base frame, releasing every global
 }
 
-void Interpreter::AddFunction(const std::string& name, ZornFunction fn) { plugin_[name] = fn; }
+void Interpreter::AddFunction(const std::string& name, ZornFunction fn) {
+    if (plugin_.count(name) == 0) plugin_names_.push_back(name);
+    plugin_[name] = fn;
+}
 
 void Interpreter::Run() {
     if (Exec(program_.main) == Flow::Return) returned_ = Value();
@@ -203,8 +206,11 @@ Value Interpreter::GetIndex(Value& object, const TObject* key, int line) {
     std::string name;
     if (o->type == ZT_HANDLE && NarrowBytes(key, &name)) {
         Value out;
-        if (!Zorn_AnyGetMember(ctx_, o, name.c_str(), out.get()))
-            Fail(file(), line, "cannot read member '" + name + "' of " + Display(o));
+        if (!Zorn_AnyGetMember(ctx_, o, name.c_str(), out.get())) {
+            std::string why;  // a refusing callback may leave its reason in the value
+            bool told = NarrowBytes(out.get(), &why) && !why.empty();
+            Fail(file(), line, "cannot read member '" + name + "' of " + Display(o) + (told ? ": " + why : ""));
+        }
         RaisePending();
         return out;
     }

@@ -41,6 +41,8 @@ public:
     void Run();
 
     ZContext* context() const { return ctx_; }
+    // Names of the plug-in functions, in registration order.
+    const std::vector<std::string>& plugin_functions() const { return plugin_names_; }
     std::ostream& out() { return out_; }
     const std::string& file() const { return program_.file; }
     // The variable of a global, or nullptr when the script has none of that name.
@@ -78,6 +80,7 @@ private:
     int line_ = 0;  // of the statement running, for errors raised inside call-function
     Value returned_;
     std::map<std::string, ZornFunction> plugin_;
+    std::vector<std::string> plugin_names_;
     std::map<std::string, Builtin> builtins_;
     // ZExpr records handed out for annotations, one per tree and frame base,
     // kept for the whole run: a callee may keep the value.

@@ -243,7 +243,7 @@ int32_t Strict(ZContext* ctx, TObject* args, int32_t count, TObject* result) {
 
 TEST(ZornPlugin, RejectedArgumentsAreAnErrorWithTheLine) {
     Functions fns = {{"strict", &Strict}};
-    EXPECT_EQ(RunScript("print(strict(21))", fns).out, "42\n");
+    EXPECT_EQ(RunScript("print(strict(21), functions())", fns).out, "42\t{\"strict\"}\n");
     EXPECT_EQ(RunScript("print(1)\nstrict(\"a\")", fns).error, "t.zs:2: bad argument to strict");
 }
 
@@ -275,7 +275,10 @@ int ProbeProperty(ZContext* ctx, TObject* handle, const char* name, void*, void*
         return 1;
     }
     auto it = members->find(member);
-    if (it == members->end()) return 0;
+    if (it == members->end()) {
+        if (member == "why") Zorn_SetString(ctx, value, "no reason");
+        return 0;
+    }
     Zorn_SetString(ctx, value, it->second.c_str());
     return 1;
 }
@@ -309,6 +312,8 @@ print(h["name"], t, t[0] == h)
     EXPECT_EQ(RunScript("local h = new_probe()\nh.id = 1", fns).error, "t.zs:2: cannot set member 'id' of <handle:probe>");
     EXPECT_EQ(RunScript("local h = new_probe()\n\nprint(h.nope)", fns).error,
               "t.zs:3: cannot read member 'nope' of <handle:probe>");
+    EXPECT_EQ(RunScript("local h = new_probe()\nprint(h.why)", fns).error,
+              "t.zs:2: cannot read member 'why' of <handle:probe>: no reason");
     EXPECT_EQ(g_live_probes, 0);
 }
 

@@ -1,0 +1,18 @@
+-- quickstart.zs: the dbi plug-in from a script.
+-- Run it with `make demo`, or: build/bin/zorn examples/quickstart.zs
+
+print("zorn quickstart: the dbi_legacy_plugin functions this build registers")
+local names = functions()
+for i = 0, #names - 1 do
+  print("  " .. names[i])
+end
+
+-- A session on an embedded SQLite database in the current directory.
+local r = dbi_session("sqlite:quickstart.db")
+if r[0] ~= 0 then error("dbi_session failed: " .. tostring(r[1])) end
+local db = r[1]
+print("session", db, "connector " .. db.connector)
+-- members are read (and written) through the handle type's property callback
+print("dialect " .. db.dialect)
+print("check", dbi_check(db)[1])
+print("close", dbi_close(db))
