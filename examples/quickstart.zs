@@ -7,8 +7,8 @@ for i = 0, #names - 1 do
   print("  " .. names[i])
 end
 
--- A session on an embedded SQLite database in the current directory.
-local r = dbi_session("sqlite:quickstart.db")
+-- A session on an embedded SQLite database, in memory.
+local r = dbi_session("sqlite::memory:")
 if r[0] ~= 0 then error("dbi_session failed: " .. tostring(r[1])) end
 local db = r[1]
 print("session", db, "connector " .. db.connector)

@@ -284,6 +284,10 @@ Value Interpreter::CallPlugin(const std::string& name, ZornFunction fn, std::vec
     for (TObject& a : argv) Zorn_FreeObjectContent(&a);
     RaisePending();
     if (rc == 0) Fail(file(), line, "bad argument to " + name);
+    const TObject* r = result.get();
+    bool borrowed_text = (r->type == ZT_STRING || r->type == ZT_WSTRING || r->type == ZT_BINARY) &&
+                         (r->hflags & ZF_OWNED) == 0 && r->v.p != nullptr;
+    if (borrowed_text) return Value::Copy(r);  // a Zorn_SetConst* result must not outlive the plug-in's buffer
     return result;
 }
 
