@@ -4,6 +4,7 @@
 // Every run must leave the kernel's statistics as it found them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -239,6 +240,20 @@ int32_t Strict(ZContext* ctx, TObject* args, int32_t count, TObject* result) {
     if (count != 1 || args[0].type != ZT_INT) return 0;
     Zorn_SetInt(ctx, result, args[0].v.i * 2);
     return 1;
+}
+
+// Returns text it does not hand over (Zorn_SetConstStringEx), then reuses the buffer.
+int32_t ConstText(ZContext* ctx, TObject*, int32_t, TObject* result) {
+    static char buffer[16];
+    static int calls = 0;
+    std::snprintf(buffer, sizeof buffer, "call%d", ++calls);
+    Zorn_SetConstStringEx(ctx, result, buffer, 5);
+    return 1;
+}
+
+TEST(ZornPlugin, BorrowedTextIsCopiedBeforeTheScriptKeepsIt) {
+    Outcome r = RunScript("local a = const_text() local b = const_text() print(a, b)", {{"const_text", &ConstText}});
+    EXPECT_EQ(r.out, "call1\tcall2\n");
 }
 
 TEST(ZornPlugin, RejectedArgumentsAreAnErrorWithTheLine) {
