@@ -1,0 +1,61 @@
+#include "result/record_set_table.h"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "result/column_names.h"
+#include "result/column_value.h"
+#include "result/record_set_source.h"
+
+namespace dbi {
+namespace {
+
+int32_t size_hint(std::size_t n) {
+    return n > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                             : static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObject* slot,
+                   const ResultSettings& settings) {
+    Zorn_FreeObjectContent(slot);
+    const std::size_t columns = source.columnCount();
+    if (columns == 0) {
+        Zorn_SetInt(ctx, slot, static_cast<int32_t>(affected));
+        return;
+    }
+
+    std::vector<std::string> names;
+    std::vector<int> types;
+    names.reserve(columns);
+    types.reserve(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+        names.push_back(source.columnName(c));
+        types.push_back(source.columnType(c));
+    }
+    const std::vector<std::string> keys = ColumnKeys(names, settings);
+
+    const std::size_t rows = source.rowCount();
+    Zorn_ForceTable(ctx, slot, size_hint(rows));
+    ZTable* outer = slot->v.t;
+    for (std::size_t r = 0; r < rows; ++r) {
+        TObject* rowValue = Zorn_HashSetInt(ctx, outer, static_cast<int32_t>(r));
+        Zorn_ForceTable(ctx, rowValue, size_hint(columns));
+        ZTable* row = rowValue->v.t;
+        for (std::size_t c = 0; c < columns; ++c) {
+            TObject* cell = Zorn_HashSetSZString(ctx, row, keys[c].c_str());
+            ColumnValueToHost(ctx, types[c], source.value(r, c), cell, settings.nullAsNil, settings.wide,
+                              settings.fromCharset, settings.toCharset);
+        }
+    }
+}
+
+void RecordSetToTable(ZContext* ctx, int64_t affected, Poco::Data::RecordSet& recordSet, TObject* slot,
+                      const ResultSettings& settings) {
+    RecordSetSource source(recordSet);
+    ResultToTable(ctx, affected, source, slot, settings);
+}
+
+}  // namespace dbi
