@@ -72,6 +72,9 @@ void* block_alloc(BlockKind kind, std::size_t size) {
 }
 
 std::size_t block_check(const void* p, BlockKind kind, const char* operation) {
+    // A misaligned pointer is not ours, and must not be read as a header.
+    if (reinterpret_cast<uintptr_t>(p) % alignof(BlockHeader) != 0)
+        fatal("%s: %p is not %s handed out by the host", operation, p, kind_name(kind));
     const BlockHeader* h = header_of(p);
     if (h->magic == kDeadMagic)
         fatal("%s: %p was already released (double free or use after free)", operation, p);

@@ -45,7 +45,7 @@ TEST_F(ContextTest, VariableAccessIsRelativeToTheCurrentFrame) {
     TObject* var = ctx->get_var(ctx, slot + script_base - ctx->frame_base);
     ASSERT_NE(var, nullptr);
     EXPECT_EQ(var, Zorn_StackVar(ctx, script_base + 2));
-    EXPECT_EQ(var->v.i, 42);
+    EXPECT_EQ(+var->v.i, 42);
     EXPECT_EQ(ctx->get_var(ctx, 6), nullptr) << "beyond the stack";
     Zorn_PopFrame(ctx, prev);
 }
@@ -88,7 +88,7 @@ TEST_F(ContextTest, CallFunctionReachesTheEmbedder) {
     EXPECT_EQ(g_calls[0].name, "listener");
     EXPECT_EQ(g_calls[0].ctx, own);
     EXPECT_EQ(g_calls[0].count, 2);
-    EXPECT_EQ(result->v.i, 7);
+    EXPECT_EQ(+result->v.i, 7);
     EXPECT_EQ(ctx->call_function("listener", ctx, args, 2, result), 0) << "no embedder function";
     Zorn_FreeObj(result);
     Zorn_FreeObjs(args, 2);

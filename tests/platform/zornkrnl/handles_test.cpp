@@ -119,7 +119,7 @@ TEST_F(HandlesTest, MembersReachThePropertyCallbackWithLowerCasedNames) {
     TObject* out = Zorn_NewObject();
     ASSERT_EQ(Zorn_AnyGetMember(ctx, h, "ID", out), 1);
     EXPECT_EQ(out->type, ZT_INT);
-    EXPECT_EQ(out->v.i, static_cast<Payload*>(h->v.any->data)->id);
+    EXPECT_EQ(+out->v.i, static_cast<Payload*>(h->v.any->data)->id);
     ASSERT_EQ(g_property_calls.size(), 1u);
     const PropertyCall& get = g_property_calls[0];
     EXPECT_EQ(get.ctx, ctx);

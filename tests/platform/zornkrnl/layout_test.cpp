@@ -65,8 +65,8 @@ TEST_F(LayoutTest, IntegerKeysAreIntRecordsAndStayOutOfTheOrderedList) {
     ASSERT_EQ(table->count, 2);
     EXPECT_EQ(table->order_count, 1);
     EXPECT_EQ(table->entries[0]->key.type, ZT_INT);
-    EXPECT_EQ(table->entries[0]->key.v.i, 7);
-    EXPECT_EQ(table->entries[0]->value.v.i, 70);
+    EXPECT_EQ(+table->entries[0]->key.v.i, 7);
+    EXPECT_EQ(+table->entries[0]->value.v.i, 70);
     EXPECT_GE(table->entry_cap, table->count);
     EXPECT_GE(table->order_cap, table->order_count);
     Zorn_FreeObj(t);

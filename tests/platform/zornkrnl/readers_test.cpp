@@ -79,14 +79,14 @@ TEST_F(ReadersTest, TextForms) {
 TEST_F(ReadersTest, StringsGiveTheirOwnBytes) {
     TObject* v = Zorn_NewObject();
     Zorn_SetStringEx(ctx, v, "a\0b", 3);
-    EXPECT_EQ(Zorn_AsString(v), v->v.s);
+    EXPECT_EQ(Zorn_AsString(v), +v->v.s);
     EXPECT_EQ(std::string(Zorn_AsString(v), Zorn_StringLen(v)), std::string("a\0b", 3));
     Zorn_SetBin(ctx, v, "\x01\x00\x02", 3);
-    EXPECT_EQ(Zorn_AsString(v), v->v.p);
+    EXPECT_EQ(Zorn_AsString(v), +v->v.p);
     EXPECT_EQ(Zorn_StringLen(v), 3);
     EXPECT_EQ(Zorn_AsWString(v), nullptr);
     Zorn_SetWString(ctx, v, U16(u"wide"));
-    EXPECT_EQ(Zorn_AsWString(v), v->v.ws);
+    EXPECT_EQ(Zorn_AsWString(v), +v->v.ws);
     EXPECT_EQ(Zorn_StringLen(v), 0);
 
     // A NUL-terminated string (length field 0) is measured up to its NUL.

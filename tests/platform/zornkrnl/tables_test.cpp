@@ -51,7 +51,7 @@ TEST_F(TablesTest, KeysOfEveryKindNormaliseOrAreRefused) {
             EXPECT_EQ(Zorn_HashSet(ctx, t, k), nullptr) << "unsupported keys create nothing";
         } else {
             ASSERT_NE(got, nullptr);
-            EXPECT_EQ(got->v.i, row.expected);
+            EXPECT_EQ(+got->v.i, row.expected);
             EXPECT_EQ(Zorn_HashSet(ctx, t, k), got) << "setting an existing key gives its slot";
         }
     }
@@ -75,9 +75,9 @@ TEST_F(TablesTest, StringKeysKeepEmbeddedNulBytes) {
     k.len = 4;
     Zorn_SetInt(ctx, Zorn_HashSet(ctx, t, &k), 2);
     EXPECT_EQ(t->count, 2);
-    EXPECT_EQ(Zorn_HashGetStringEx(t, "a\0b", 3)->v.i, 2);
-    EXPECT_EQ(Zorn_HashGetStringEx(t, "a", 1)->v.i, 1);
-    EXPECT_EQ(Zorn_HashGetSZString(t, "a")->v.i, 1);
+    EXPECT_EQ(+Zorn_HashGetStringEx(t, "a\0b", 3)->v.i, 2);
+    EXPECT_EQ(+Zorn_HashGetStringEx(t, "a", 1)->v.i, 1);
+    EXPECT_EQ(+Zorn_HashGetSZString(t, "a")->v.i, 1);
 }
 
 TEST_F(TablesTest, TheOrderedListHoldsStringKeysInInsertionOrder) {
@@ -91,8 +91,8 @@ TEST_F(TablesTest, TheOrderedListHoldsStringKeysInInsertionOrder) {
         EXPECT_EQ(std::string(t->order[i]->key.v.so->text), names[static_cast<std::size_t>(i)]);
     // The entry array keeps creation order across both kinds of key.
     ASSERT_EQ(t->count, 6);
-    EXPECT_EQ(t->entries[0]->key.v.i, 5);
-    EXPECT_EQ(t->entries[5]->key.v.i, -3);
+    EXPECT_EQ(+t->entries[0]->key.v.i, 5);
+    EXPECT_EQ(+t->entries[5]->key.v.i, -3);
 }
 
 TEST_F(TablesTest, Bounds) {
@@ -124,14 +124,14 @@ TEST_F(TablesTest, SlotsStayPutWhileTheTableGrows) {
     EXPECT_EQ(Zorn_HashGetInt(t, 0), first);
     EXPECT_EQ(Zorn_HashGetSZString(t, "named"), named);
     EXPECT_EQ(std::string(first->v.s), "kept");
-    EXPECT_EQ(named->v.i, 9);
-    EXPECT_EQ(Zorn_HashGetInt(t, 4999)->v.i, 4999);
+    EXPECT_EQ(+named->v.i, 9);
+    EXPECT_EQ(+Zorn_HashGetInt(t, 4999)->v.i, 4999);
 }
 
 TEST_F(TablesTest, TablesAreSharedByReference) {
     Zorn_SetString(ctx, Zorn_HashSetInt(ctx, t, 0), "shared");
     TObject* other = Zorn_DupObject(ctx, value);
-    EXPECT_EQ(other->v.t, t);
+    EXPECT_EQ(+other->v.t, t);
     EXPECT_EQ(t->refs, 2);
     EXPECT_EQ(Stats().tables, baseline.tables + 1);
     Zorn_SetString(ctx, Zorn_HashSetInt(ctx, other->v.t, 1), "seen by both");
@@ -142,11 +142,11 @@ TEST_F(TablesTest, TablesAreSharedByReference) {
     // ForceTable keeps an existing table and replaces anything else.
     TObject* v = Zorn_NewObject();
     Zorn_SetTable(ctx, v, t);
-    EXPECT_EQ(Zorn_ForceTable(ctx, v, 4)->v.t, t);
+    EXPECT_EQ(+Zorn_ForceTable(ctx, v, 4)->v.t, t);
     Zorn_SetString(ctx, v, "text");
     EXPECT_EQ(t->refs, 1);
     Zorn_ForceTable(ctx, v, 4);
-    EXPECT_NE(v->v.t, t);
+    EXPECT_NE(+v->v.t, t);
     EXPECT_EQ(Stats().tables, baseline.tables + 2);
     Zorn_FreeObj(v);
 }
@@ -174,7 +174,7 @@ TEST_F(TablesTest, StringObjectKeysAreSharedNotCopied) {
     const TObject* key = &t->order[0]->key;
     TObject* other = Zorn_NewHash(ctx, 0);
     Zorn_HashSet(ctx, other->v.t, key);
-    EXPECT_EQ(other->v.t->order[0]->key.v.so, key->v.so);
+    EXPECT_EQ(+other->v.t->order[0]->key.v.so, +key->v.so);
     EXPECT_EQ(key->v.so->refs, 2);
     const int64_t blocks = Stats().heap_blocks;
     TObject* copy = Zorn_DupObject(ctx, key);

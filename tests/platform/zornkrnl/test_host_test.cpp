@@ -42,7 +42,7 @@ TEST_F(FakeHostTest, CallsPassArgumentsAndReturnTheResult) {
     auto rejected = host().call("fake_echo", {}, result);
     EXPECT_EQ(rejected.rc, 0);
     EXPECT_EQ(result->type, ZT_INT);
-    EXPECT_EQ(result->v.i, 77);
+    EXPECT_EQ(+result->v.i, 77);
 }
 
 TEST_F(FakeHostTest, ValuesOfEveryKind) {
@@ -60,9 +60,9 @@ TEST_F(FakeHostTest, ValuesOfEveryKind) {
     TObject* so = host().strobj(std::string_view("key\0x", 5));
     ASSERT_EQ(so->type, ZT_STROBJ);
     EXPECT_EQ(TestHost::Text(so), std::string("key\0x", 5));
-    EXPECT_EQ(host().bytes(std::string("\0\1", 2))->len, 2);
+    EXPECT_EQ(+host().bytes(std::string("\0\1", 2))->len, 2);
     EXPECT_EQ(Zorn_WStringLen(host().wstr(u"ab")), 2);
-    EXPECT_EQ(host().real(0.5)->v.d, 0.5);
+    EXPECT_EQ(+host().real(0.5)->v.d, 0.5);
     EXPECT_EQ(host().int64(-1)->type, ZT_INT64);
 }
 

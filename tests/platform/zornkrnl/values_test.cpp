@@ -28,9 +28,9 @@ TEST_F(ValuesTest, SettersCopyIntoTheHostHeapWithAppendedNul) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(v[i].type, rows[i].type);
-        EXPECT_EQ(v[i].len, rows[i].len);
+        EXPECT_EQ(+v[i].len, rows[i].len);
         EXPECT_EQ(v[i].hflags & ZF_OWNED, ZF_OWNED);
-        EXPECT_NE(v[i].v.p, rows[i].source) << "copied, not borrowed";
+        EXPECT_NE(+v[i].v.p, rows[i].source) << "copied, not borrowed";
         const auto* p = static_cast<const char*>(v[i].v.p);
         EXPECT_EQ(std::memcmp(p, rows[i].source, rows[i].bytes), 0);
         EXPECT_EQ(std::string(p + rows[i].bytes, rows[i].nul), std::string(rows[i].nul, '\0'));
@@ -48,16 +48,16 @@ TEST_F(ValuesTest, ConstStringsAreBorrowedAndCopiesOfThemOwned) {
     TObject* v = Zorn_NewObjects(2);
     Zorn_SetConstStringEx(nullptr, &v[0], text, 5);
     Zorn_SetConstWStringEx(nullptr, &v[1], reinterpret_cast<const uint16_t*>(wide), 4);
-    EXPECT_EQ(v[0].v.s, text);
-    EXPECT_EQ(v[0].len, 6);
+    EXPECT_EQ(+v[0].v.s, text);
+    EXPECT_EQ(+v[0].len, 6);
     EXPECT_EQ(v[0].hflags & ZF_OWNED, 0);
     EXPECT_EQ(Zorn_StringLen(&v[0]), 5);
-    EXPECT_EQ(v[1].len, 5);
+    EXPECT_EQ(+v[1].len, 5);
     EXPECT_EQ(v[1].hflags & ZF_OWNED, 0);
     EXPECT_EQ(Stats().heap_blocks, baseline.heap_blocks);
 
     TObject* copy = Zorn_DupObject(ctx, &v[0]);
-    EXPECT_NE(copy->v.s, text);
+    EXPECT_NE(+copy->v.s, text);
     EXPECT_EQ(copy->hflags & ZF_OWNED, ZF_OWNED);
     EXPECT_EQ(std::string(copy->v.s), "const");
     Zorn_FreeObj(copy);
@@ -70,7 +70,7 @@ TEST_F(ValuesTest, OverwritingAndCopyingReturnEverythingToBaseline) {
     Zorn_SetString(ctx, v, "second");  // the first buffer goes back
     EXPECT_EQ(Stats().heap_blocks, baseline.heap_blocks + 1);
     TObject* dup = Zorn_DupObject(ctx, v);
-    EXPECT_NE(dup->v.s, v->v.s);
+    EXPECT_NE(+dup->v.s, +v->v.s);
     EXPECT_EQ(Stats().heap_blocks, baseline.heap_blocks + 2);
     Zorn_SetInt(ctx, v, 3);
     Zorn_CopyObject(ctx, dup, v);
@@ -126,10 +126,10 @@ TEST_F(ValuesTest, EmptyValues) {
     Zorn_SetStringEx(ctx, &v[0], "", 0);
     Zorn_SetBin(ctx, &v[1], nullptr, 0);
     Zorn_SetString(ctx, &v[2], nullptr);
-    EXPECT_EQ(v[0].len, 1);
+    EXPECT_EQ(+v[0].len, 1);
     EXPECT_STREQ(v[0].v.s, "");
-    EXPECT_EQ(v[1].len, 0);
-    EXPECT_EQ(v[1].v.p, nullptr);
+    EXPECT_EQ(+v[1].len, 0);
+    EXPECT_EQ(+v[1].v.p, nullptr);
     EXPECT_STREQ(Zorn_AsString(&v[1]), "");
     EXPECT_STREQ(v[2].v.s, "");
     Zorn_FreeObjs(v, 3);
