@@ -1,0 +1,81 @@
+#include "direct_fixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace dbi::test {
+
+void DirectTest::SetUp() {
+    HostTest::SetUp();
+    DBI_REQUIRE_BACKEND(backend());
+    handle_ = open(backend().url);
+    ASSERT_NE(handle_, nullptr);
+}
+
+TObject* DirectTest::open(const std::string& urlOrName) {
+    auto opened = host().call("dbi_session", {host().str(urlOrName)});
+    EXPECT_EQ(opened.status(), 0) << opened.message();
+    return opened.status() == 0 ? opened.payload() : nullptr;
+}
+
+TestHost::CallResult DirectTest::run(const std::string& sql) {
+    auto result = direct(sql);
+    EXPECT_EQ(result.rc, 1);
+    EXPECT_EQ(result.status(), 0) << sql << ": " << result.message();
+    return result;
+}
+
+TObject* DirectTest::cell(const TestHost::CallResult& result, int32_t row, const std::string& key) {
+    TObject* rowValue = TestHost::Get(result.payload(), row);
+    return rowValue != nullptr ? TestHost::Get(rowValue, key) : nullptr;
+}
+
+int32_t DirectTest::rows(const TestHost::CallResult& result) {
+    TObject* payload = result.payload();
+    return payload != nullptr && payload->type == ZT_TABLE ? TestHost::Count(payload) : -1;
+}
+
+namespace {
+std::filesystem::path IniPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "dbi.ini";
+}
+}  // namespace
+
+void WriteDbiIni(const std::string& text) {
+    static int64_t next_seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto path = IniPath();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        ASSERT_TRUE(out.good()) << "cannot write " << path;
+    }
+    ++next_seconds;
+    struct timespec times[2] = {{next_seconds, 0}, {next_seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+void RemoveDbiIni() {
+    std::error_code ec;
+    std::filesystem::remove(IniPath(), ec);
+}
+
+namespace {
+
+// The plug-in rereads dbi.ini on lookups only when the file was there when
+// it loaded: one is written before the first test loads it.
+class DbiIniEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { WriteDbiIni(kDirectIniBase); }
+    void TearDown() override { RemoveDbiIni(); }
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DbiIniEnvironment);
+
+}  // namespace
+
+}  // namespace dbi::test
