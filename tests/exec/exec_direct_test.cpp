@@ -92,6 +92,20 @@ TEST_F(ExecDirect, NamesAreConvertedToGbkAndMadeUnique) {
     EXPECT_EQ(number(cell(result, 0, "A")), 4) << "the case is left as it is";
 }
 
+// A pooled session is a decorator around the connector's session; direct
+// execution reaches the client library behind it.
+TEST_F(ExecDirect, RunsOnASessionTakenFromAPool) {
+    SERVER_BACKENDS_ONLY();
+    const std::string pool = "dbi_direct_pool_" + backend().name;
+    auto made = host().call("dbi_pool", {host().str(pool), host().str(backend().url)});
+    ASSERT_EQ(made.status(), 0) << made.message();
+    auto taken = host().call("dbi_pool_session", {host().str(pool)});
+    ASSERT_EQ(taken.status(), 0) << taken.message();
+    auto result = host().call("dbi_exec_direct", {taken.payload(), host().str("SELECT 7 AS n")});
+    ASSERT_EQ(result.status(), 0) << result.message();
+    EXPECT_EQ(number(cell(result, 0, "n")), 7);
+}
+
 TEST_F(ExecDirect, AnSqlErrorGivesStatusOneAndTheMessage) {
     SERVER_BACKENDS_ONLY();
     auto result = direct("SELECT * FROM dbi_no_such_table");
