@@ -12,6 +12,10 @@
 // heap record it owns and releases in release() or its destructor.  HostTest
 // turns that into a leak check: after release(), the kernel's statistics must
 // be back where they were when the test started.
+//
+// TObject is a packed record: compare its fields by value in assertions
+// (EXPECT_EQ(+v->len, 4)), since gtest binds references and a reference to a
+// misaligned field is undefined (UBSan stops the test).
 #pragma once
 
 #include <cstdint>
