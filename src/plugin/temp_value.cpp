@@ -42,15 +42,15 @@ void TempValue::set_wstring(std::u16string_view text) {
 }
 
 void TempValue::release() {
-    // What the host stored itself (an owned string, a table it built) goes back
-    // through the host; the plug-in's own buffer through the temporary rule.
-    if (value_.hflags & ZF_OWNED || value_.type == ZT_TABLE || value_.type == ZT_HANDLE) {
+    // A string buffer the plug-in put here itself goes back through the
+    // temporary rule; anything the host stored (an owned string, a string
+    // object, a table, a handle) goes back through the host.
+    const bool own_buffer =
+        (value_.type == ZT_STRING || value_.type == ZT_WSTRING || value_.type == ZT_BINARY) && !(value_.hflags & ZF_OWNED);
+    if (own_buffer)
+        release_temporary(&value_);
+    else
         Zorn_FreeObjectContent(&value_);
-        value_.temp = 1;
-        value_.len = 0;
-        return;
-    }
-    release_temporary(&value_);
     init_temporary(&value_);
 }
 

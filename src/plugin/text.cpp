@@ -17,15 +17,18 @@ std::u16string to_wide(uint32_t codepage, const char* text, std::size_t length) 
     return out;
 }
 
-// UTF-16 to one code page with "?" for what it cannot hold.
+// UTF-16 to one code page with "?" for what it cannot hold.  UTF-8 holds
+// everything, and the system refuses a substitute character for it.
 std::string from_wide(uint32_t codepage, const char16_t* text, std::size_t length, std::size_t capacity,
                       bool* substituted) {
     *substituted = false;
     if (!Zr_IsValidCodePage(codepage)) return {};
     std::string out(capacity, '\0');
     int used_default = 0;
+    const bool utf8 = codepage == ZR_CP_UTF8;
     int32_t n = Zr_WideToMultiByte(codepage, reinterpret_cast<const uint16_t*>(text), static_cast<int32_t>(length),
-                                   out.data(), static_cast<int32_t>(out.size()), "?", &used_default);
+                                   out.data(), static_cast<int32_t>(out.size()), utf8 ? nullptr : "?",
+                                   utf8 ? nullptr : &used_default);
     if (n <= 0) return {};
     out.resize(static_cast<std::size_t>(n));
     *substituted = used_default != 0;

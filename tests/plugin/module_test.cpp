@@ -60,7 +60,7 @@ TEST_F(PluginHostTest, RejectedCallsLeaveTheResultUntouched) {
         SCOPED_TRACE(name);
         auto call = host().call(name, {});
         EXPECT_EQ(call.rc, 0);
-        EXPECT_EQ(call.value->type, ZT_NIL);
+        EXPECT_EQ(+call.value->type, ZT_NIL);
     }
 }
 

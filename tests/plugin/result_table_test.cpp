@@ -28,10 +28,10 @@ protected:
 
 TEST_F(ResultTableTest, WritesStatusAndPayload) {
     ResultTable rt(nullptr, &result_);
-    ASSERT_EQ(result_.type, ZT_TABLE);
+    ASSERT_EQ(+result_.type, ZT_TABLE);
     rt.set_status(0);
     rt.set_string(std::string("a\0b", 3));
-    EXPECT_EQ(Zorn_HashGetInt(rt.table(), 0)->v.i, 0);
+    EXPECT_EQ(+Zorn_HashGetInt(rt.table(), 0)->v.i, 0);
     EXPECT_EQ(host_text(Zorn_HashGetInt(rt.table(), 1)), std::string("a\0b", 3));
 }
 
@@ -43,21 +43,21 @@ TEST_F(ResultTableTest, ASecondWriteToKeyOneLeavesOnlyTheLast) {
     Zorn_HashGetBounds(rt.table(), &count, &lowest, &highest);
     EXPECT_EQ(count, 1);
     TObject* v = Zorn_HashGetInt(rt.table(), 1);
-    EXPECT_EQ(v->type, ZT_INT);
-    EXPECT_EQ(v->v.i, 1);
+    EXPECT_EQ(+v->type, ZT_INT);
+    EXPECT_EQ(+v->v.i, 1);
 }
 
 TEST_F(ResultTableTest, FailureRecord) {
     ResultTable rt(nullptr, &result_);
     rt.fail(-1, "can't found db session");
-    EXPECT_EQ(Zorn_HashGetInt(rt.table(), 0)->v.i, -1);
+    EXPECT_EQ(+Zorn_HashGetInt(rt.table(), 0)->v.i, -1);
     EXPECT_EQ(host_text(Zorn_HashGetInt(rt.table(), 1)), "can't found db session");
 }
 
 TEST_F(ResultTableTest, TemporaryValuesGiveTheirBuffersBack) {
     TempValue temp;
-    EXPECT_EQ(temp.get()->temp, 1);
-    EXPECT_EQ(temp.get()->type, ZT_NIL);
+    EXPECT_EQ(+temp.get()->temp, 1);
+    EXPECT_EQ(+temp.get()->type, ZT_NIL);
     temp.set_string("callback argument");
     EXPECT_EQ(host_text(temp.get()), "callback argument");
     temp.set_wstring(u"wide");
@@ -66,8 +66,16 @@ TEST_F(ResultTableTest, TemporaryValuesGiveTheirBuffersBack) {
     temp.release();
     Zorn_SetString(nullptr, temp.get(), "stored by the host");
     temp.release();
-    EXPECT_EQ(temp.get()->type, ZT_NIL);
-    EXPECT_EQ(temp.get()->temp, 1);
+    EXPECT_EQ(+temp.get()->type, ZT_NIL);
+    EXPECT_EQ(+temp.get()->temp, 1);
+
+    // A string object the host copies in holds a reference that must go back too.
+    ResultTable rt(nullptr, &result_);
+    Zorn_SetInt(nullptr, Zorn_HashSetSZString(nullptr, rt.table(), "shared key"), 1);
+    Zorn_CopyObject(nullptr, temp.get(), &rt.table()->order[0]->key);
+    ASSERT_EQ(+temp.get()->type, ZT_STROBJ);
+    temp.release();
+    EXPECT_EQ(+temp.get()->type, ZT_NIL);
 }
 
 }  // namespace

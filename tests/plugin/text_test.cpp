@@ -82,7 +82,7 @@ TEST(HostText, ReadsEveryStringKind) {
     ZTable* t = table.v.t;
     // A string key is kept as a string object: its text sits after the header.
     Zorn_SetInt(nullptr, Zorn_HashSetSZString(nullptr, t, "key"), 1);
-    ASSERT_EQ(t->order_count, 1);
+    ASSERT_EQ(+t->order_count, 1);
     EXPECT_EQ(host_text(&t->order[0]->key), "key");
     EXPECT_EQ(host_text(&t->order[0]->value), "");  // a number is no text
     Zorn_FreeObjectContent(&table);
