@@ -291,11 +291,12 @@ TEST_F(RecordSets, SqliteIntegersKeepTheirSixtyFourBits) {
     EXPECT_TRUE(Matches(slot.cell(0, "c"), Expect::i64(-5000000000)));
 }
 
-// Known faults of the SQLite connector that no sound route repairs after it
-// has read the value (see the report of this change): text is read up to
-// its first NUL byte, and expressions and untyped columns are typed as text
-// (their values arrive as SQLite's text form).  These tests pin what the
-// connector delivers, so that a repaired connector shows up here.
+// Known faults of the SQLite connector that nothing can repair once it has
+// read the value, and that its type map cannot steer without changing what
+// the copy engine binds: text is read up to its first NUL byte, and
+// expressions and untyped columns are typed as text (their values arrive as
+// SQLite's text form).  This test pins what the connector delivers, so that
+// a repaired connector shows up here.
 TEST_F(RecordSets, SqliteTextAndUntypedColumnsAsTheConnectorReadsThem) {
     if (backend().name != "sqlite") GTEST_SKIP() << "SQLite only";
     run("DROP TABLE IF EXISTS dbi_rs");
