@@ -2,10 +2,9 @@
 // column was declared with.  POCO 1.11's SQLite connector maps declared
 // types such as INT, SMALLINT or INT8 to narrower integers and reads them
 // with sqlite3_column_int, which silently cuts 5000000000 to 705032704.
-// Later POCO releases let applications change the connector's type map
-// (Utility::addColumnType); 1.11 has no such call, so the map is widened
-// here, once, when the library is loaded: every signed or unsigned integer
-// type narrower than 64 bits reads as a 64-bit integer.
+// POCO 1.11 offers no call to change the connector's type map, so the map
+// is widened here, once, when the library is loaded: every signed or
+// unsigned integer type narrower than 64 bits reads as a 64-bit integer.
 #include <Poco/Data/SQLite/SessionImpl.h>
 #include <Poco/Data/SQLite/Utility.h>
 #include <Poco/Data/Session.h>
