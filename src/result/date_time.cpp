@@ -14,7 +14,6 @@ namespace dbi {
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-constexpr double kHalfMsInDays = 5.787037037037037e-9;
 constexpr double kLastDateNumber = 2958465.99999999;  // 9999-12-31 23:59:59.999
 constexpr double kNoDateBelow = -693594.0;           // at or below: before 0001-01-01
 
@@ -111,9 +110,15 @@ Poco::DateTime date_time_of_number(double number) {
 
 CalendarDate DecodeDayNumber(double number) {
     if (!(number > kNoDateBelow)) return {};
-    number += number > 0 ? kHalfMsInDays : -kHalfMsInDays;
     if (number > kLastDateNumber) number = kLastDateNumber;
-    const auto d = static_cast<int32_t>(number);
+    // The whole part is the day (toward zero: -1.25 is day -1 at 06:00).  A
+    // fraction within half a millisecond of a whole day rounds to the next
+    // calendar day's midnight, as the time of day does.  Nudging the number
+    // away from zero instead would send a negative number two days back
+    // (-1.9999999999 to 1899-12-28 rather than 1899-12-30).
+    const double whole = std::trunc(number);
+    auto d = static_cast<int32_t>(whole);
+    if (std::round(std::fabs(number - whole) * kMsPerDay) >= kMsPerDay) d += 1;
 
     // Day count from 0000-03-01 in quarter days, split into 400-year cycles,
     // 4-year cycles and the five-month runs of March to July.

@@ -45,9 +45,9 @@ struct TimeOfDay {
 };
 
 // The calendar date of a date number.  Numbers at or below -693594 give
-// {0, 0, 0}; numbers above 2958465.99999999 give 9999-12-31.  The number is
-// nudged half a millisecond away from zero before its day is taken, so a
-// time that rounds up to midnight belongs to the next day.
+// {0, 0, 0}; numbers above 2958465.99999999 give 9999-12-31.  A time of day
+// that rounds up to midnight belongs to the next calendar day, for negative
+// numbers as for positive ones.
 CalendarDate DecodeDayNumber(double number);
 
 // The time of day of a date number, rounded to the millisecond.

@@ -44,7 +44,7 @@ struct Host {
     Host(Host&& o) noexcept : v(o.v) { o.v = TObject{}; o.v.type = ZT_NIL; }
 };
 
-// Host numbers into calendar fields: the decomposition, the nudge of half a
+// Host numbers into calendar fields: the decomposition, the rounding of half a
 // millisecond, the clamp at the top and the end of the calendar at the bottom.
 TEST(DateNumbers, DecodeToCalendarFields) {
     struct Case {
@@ -55,6 +55,9 @@ TEST(DateNumbers, DecodeToCalendarFields) {
         {0, {1899, 12, 30, 0, 0, 0, 0}},
         {0.5, {1899, 12, 30, 12, 0, 0, 0}},
         {-1.25, {1899, 12, 29, 6, 0, 0, 0}},                // the fraction counts forward from midnight
+        {-1.9999999999, {1899, 12, 30, 0, 0, 0, 0}},         // 1899-12-29 23:59:59.99999 rounds forward
+        {-0.9999999999, {1899, 12, 31, 0, 0, 0, 0}},         // day 0's last instant rounds to day 1
+        {-2.0000000001, {1899, 12, 28, 0, 0, 0, 0}},
         {45000.9999999999, {2023, 3, 16, 0, 0, 0, 0}},       // rounds up to the next day's midnight
         {45000.99999999, {2023, 3, 15, 23, 59, 59, 999}},    // stays on its day
         {45351.4244444444, {2024, 2, 29, 10, 11, 12, 0}},
