@@ -16,3 +16,10 @@ print("session", db, "connector " .. db.connector)
 print("dialect " .. db.dialect)
 print("check", dbi_check(db)[1])
 print("close", dbi_close(db))
+
+-- Sessions can also come from a named pool; closing gives them back.
+print("pool", dbi_pool("quickstart", "sqlite::memory:", 1, 2)[1])
+local p = dbi_pool_session("quickstart")[1]
+print("pooled session", p, "autocommit " .. p.autocommit)
+print("close", dbi_close(p), "closed again", dbi_close(p))
+print("after close", p.name)
