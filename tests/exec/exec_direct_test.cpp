@@ -50,7 +50,7 @@ TEST_F(ExecDirect, RejectsArgumentsItCannotUseAndLeavesTheResult) {
         auto call = host().call("dbi_exec_direct", args, result);
         EXPECT_EQ(call.rc, 0) << args.size() << " arguments";
         EXPECT_EQ(result->type, ZT_INT);
-        EXPECT_EQ(result->v.i, 77);
+        EXPECT_EQ(+result->v.i, 77);
     }
 }
 

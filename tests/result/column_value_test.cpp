@@ -58,9 +58,9 @@ std::string describe(const TObject& v) {
 void expect_host(const TObject& v, const Host& want) {
     ASSERT_EQ(v.type, want.type) << describe(v);
     switch (want.type) {
-    case ZT_INT: EXPECT_EQ(v.v.i, want.i); break;
-    case ZT_INT64: EXPECT_EQ(v.v.i64, want.i); break;
-    case ZT_REAL: EXPECT_EQ(v.v.d, want.d); break;
+    case ZT_INT: EXPECT_EQ(+v.v.i, want.i); break;
+    case ZT_INT64: EXPECT_EQ(+v.v.i64, want.i); break;
+    case ZT_REAL: EXPECT_EQ(+v.v.d, want.d); break;
     case ZT_STRING:
         EXPECT_EQ(std::string(v.v.s, static_cast<std::size_t>(Zorn_StringLen(&v))), want.bytes);
         break;

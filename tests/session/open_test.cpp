@@ -22,7 +22,7 @@ TEST_F(OpenTest, OpensAUrlAndNamesTheSession) {
     EXPECT_EQ(check.status(), 0) << check.message();
     ASSERT_NE(check.payload(), nullptr);
     EXPECT_EQ(check.payload()->type, ZT_INT);
-    EXPECT_EQ(check.payload()->v.i, 1);
+    EXPECT_EQ(+check.payload()->v.i, 1);
 }
 
 TEST_F(OpenTest, NumbersGrowAndAreNeverGivenAgain) {
@@ -89,7 +89,7 @@ TEST_F(OpenTest, ArgumentsOfTheWrongKindAreRejected) {
         auto r = host().call(c.function, c.args, result);
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(result->type, ZT_INT);
-        EXPECT_EQ(result->v.i, 77);
+        EXPECT_EQ(+result->v.i, 77);
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(OpenTest, AHandleOfAnotherTypeIsNoSession) {
         auto closed = host().call("dbi_close", {impostor}, result);
         EXPECT_EQ(closed.rc, 1);
         EXPECT_EQ(result->type, ZT_INT);
-        EXPECT_EQ(result->v.i, 77);
+        EXPECT_EQ(+result->v.i, 77);
     }
     auto stillThere = host().call("dbi_check", {real});
     EXPECT_EQ(stillThere.status(), 0) << stillThere.message();

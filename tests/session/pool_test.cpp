@@ -33,7 +33,7 @@ TEST_F(PoolTest, TwoArgumentsMakeAPoolOfThirtyTwo) {
     EXPECT_EQ(made.rc, 1);
     ASSERT_EQ(made.status(), 0) << made.message();
     EXPECT_EQ(made.payload()->type, ZT_INT);
-    EXPECT_EQ(made.payload()->v.i, 1);
+    EXPECT_EQ(+made.payload()->v.i, 1);
 
     std::vector<TObject*> handles;
     for (int i = 0; i < 32; ++i) {
@@ -79,7 +79,7 @@ TEST_F(PoolTest, PoolSessionsWorkLikeOthers) {
     EXPECT_EQ(TestHost::Text(host().member(handle, "connector")), backend().connector);
     auto check = host().call("dbi_check", {handle});
     EXPECT_EQ(check.status(), 0);
-    EXPECT_EQ(check.payload()->v.i, 1);
+    EXPECT_EQ(+check.payload()->v.i, 1);
     if (backend().isOdbc()) {
         EXPECT_EQ(Zorn_AsInt64(host().member(handle, "maxfieldsize")), 104857600);
         // Pool sessions keep the data layer's autoExtract.

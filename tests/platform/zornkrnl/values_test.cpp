@@ -28,7 +28,7 @@ TEST_F(ValuesTest, SettersCopyIntoTheHostHeapWithAppendedNul) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(v[i].type, rows[i].type);
-        EXPECT_EQ(+v[i].len, rows[i].len);
+        EXPECT_EQ(+v[i].len, +rows[i].len);
         EXPECT_EQ(v[i].hflags & ZF_OWNED, ZF_OWNED);
         EXPECT_NE(+v[i].v.p, rows[i].source) << "copied, not borrowed";
         const auto* p = static_cast<const char*>(v[i].v.p);
