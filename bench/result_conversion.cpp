@@ -135,6 +135,13 @@ void floor_to_table(PGresult* result, TObject* slot) {
 void BM_Floor_FetchedResult(benchmark::State& state) {
     ConnPtr conn = connect();
     ResultPtr result(PQexec(conn.get(), kQuery), &PQclear);
+    {
+        // The first 100,000 row tables take fresh pages from the system;
+        // whichever benchmark ran first would pay for them.
+        Slot warm;
+        floor_to_table(result.get(), &warm.v);
+        Zorn_FreeObjectContent(&warm.v);
+    }
     for (auto _ : state) {
         Slot slot;
         floor_to_table(result.get(), &slot.v);
@@ -151,6 +158,11 @@ void BM_RecordSetToTable(benchmark::State& state) {
     stmt << kQuery;
     const std::size_t count = stmt.execute();
     Poco::Data::RecordSet rs(stmt);
+    {
+        Slot warm;  // as in the floor: not the first to take fresh pages
+        dbi::RecordSetToTable(nullptr, static_cast<int64_t>(count), rs, &warm.v, dbi::ResultSettings());
+        Zorn_FreeObjectContent(&warm.v);
+    }
     for (auto _ : state) {
         Slot slot;
         dbi::RecordSetToTable(nullptr, static_cast<int64_t>(count), rs, &slot.v, dbi::ResultSettings());
