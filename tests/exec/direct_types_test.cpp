@@ -6,6 +6,7 @@
 
 #include "../result/host_values.h"
 #include "direct_fixture.h"
+#include "type_matrix.h"
 
 namespace dbi::test {
 namespace {
@@ -133,21 +134,14 @@ TEST_F(DirectTypes, EveryColumnTypeAndNullAsItsZeroValue) {
     if (isSqlite()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions";
     const std::vector<Column> columns = Matrix(backend().name);
     ASSERT_FALSE(columns.empty());
-    std::string ddl = "CREATE TABLE dbi_direct_types (k INT", values = "(1", nulls = "(2", select = "SELECT ";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::string name = "c" + std::to_string(i);
-        ddl += ", " + name + " " + columns[i].ddl;
-        values += ", " + columns[i].literal;
-        nulls += ", NULL";
-        select += (i ? ", " : "") + name;
-    }
+    const TypeMatrixSql sql = BuildTypeMatrix("dbi_direct_types", columns);
     run("DROP TABLE IF EXISTS dbi_direct_types");
-    run(ddl + ")");
-    run("INSERT INTO dbi_direct_types VALUES " + values + "), " + nulls + ")");
-    auto result = run(select + " FROM dbi_direct_types ORDER BY k");
+    run(sql.create);
+    run("INSERT INTO dbi_direct_types VALUES " + sql.values + ", " + sql.nulls);
+    auto result = run(sql.select);
     ASSERT_EQ(rows(result), 2) << TestHost::Describe(result.payload());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::string key = "c" + std::to_string(i);
+        const std::string key = TypeMatrixKey(i);
         SCOPED_TRACE(columns[i].ddl);
         EXPECT_TRUE(Matches(cell(result, 0, key), columns[i].value));
         EXPECT_TRUE(Matches(cell(result, 1, key), columns[i].value.zero()));

@@ -21,6 +21,7 @@
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
 #include "result/sqlite_column_types.h"
+#include "type_matrix.h"
 
 namespace dbi {
 namespace {
@@ -211,19 +212,11 @@ struct Slot {
 TEST_F(RecordSets, EveryColumnTypeWithNullInBothModes) {
     const std::vector<Column> columns = Matrix(backend().name);
     ASSERT_FALSE(columns.empty());
-    std::string ddl = "CREATE TABLE dbi_rs (k INT", values = "(1", nulls = "(2", select = "SELECT ";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::string name = "c" + std::to_string(i);
-        ddl += ", " + name + " " + columns[i].ddl;
-        values += ", " + columns[i].literal;
-        nulls += ", NULL";
-        select += (i ? ", " : "") + name;
-    }
+    const test::TypeMatrixSql sql = test::BuildTypeMatrix("dbi_rs", columns);
     run("DROP TABLE IF EXISTS dbi_rs");
-    run(ddl + ")");
-    run("INSERT INTO dbi_rs VALUES " + values + ")");
-    run("INSERT INTO dbi_rs VALUES " + nulls + ")");
-    select += " FROM dbi_rs ORDER BY k";
+    run(sql.create);
+    run("INSERT INTO dbi_rs VALUES " + sql.values);
+    run("INSERT INTO dbi_rs VALUES " + sql.nulls);
 
     for (const bool nullAsNil : {true, false}) {
         SCOPED_TRACE(nullAsNil ? "NULL as nil" : "NULL as zero values");
@@ -231,11 +224,11 @@ TEST_F(RecordSets, EveryColumnTypeWithNullInBothModes) {
         settings.nullAsNil = nullAsNil;
         Slot slot;
         std::vector<int> types;
-        convert(select, &slot.v, settings, &types);
+        convert(sql.select, &slot.v, settings, &types);
         ASSERT_EQ(slot.count(), 2);
         ASSERT_EQ(types.size(), columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const std::string key = "c" + std::to_string(i);
+            const std::string key = test::TypeMatrixKey(i);
             SCOPED_TRACE(columns[i].ddl);
             EXPECT_EQ(column_type_name(types[i]), std::string(column_type_name(columns[i].code)));
             EXPECT_TRUE(Matches(slot.cell(0, key), columns[i].value));
