@@ -14,67 +14,15 @@
 #include <Poco/UUID.h>
 #include <zorn.h>
 
+#include "host_values.h"
 #include "result/column_type.h"
 #include "result/column_value.h"
 
 namespace dbi {
 namespace {
 
-// What a host value should be: its kind and its contents.
-struct Host {
-    uint8_t type = ZT_NIL;
-    int64_t i = 0;
-    double d = 0;
-    std::string bytes;       // narrow and byte strings
-    std::u16string wide;
-
-    static Host make(uint8_t type) {
-        Host h;
-        h.type = type;
-        return h;
-    }
-    static Host nil() { return make(ZT_NIL); }
-    static Host i32(int32_t v) { Host h = make(ZT_INT); h.i = v; return h; }
-    static Host i64(int64_t v) { Host h = make(ZT_INT64); h.i = v; return h; }
-    static Host real(double v) { Host h = make(ZT_REAL); h.d = v; return h; }
-    static Host text(std::string s) { Host h = make(ZT_STRING); h.bytes = std::move(s); return h; }
-    static Host bin(std::string s) { Host h = make(ZT_BINARY); h.bytes = std::move(s); return h; }
-    static Host wtext(std::u16string s) { Host h = make(ZT_WSTRING); h.wide = std::move(s); return h; }
-};
-
-std::string describe(const TObject& v) {
-    switch (v.type) {
-    case ZT_NIL: return "nil";
-    case ZT_INT: return "int " + std::to_string(v.v.i);
-    case ZT_INT64: return "int64 " + std::to_string(v.v.i64);
-    case ZT_REAL: return "real " + std::to_string(v.v.d);
-    case ZT_STRING: return "string[" + std::to_string(Zorn_StringLen(&v)) + "] " + std::string(v.v.s, Zorn_StringLen(&v));
-    case ZT_BINARY: return "bytes[" + std::to_string(v.len) + "]";
-    case ZT_WSTRING: return "wide[" + std::to_string(Zorn_WStringLen(&v)) + "]";
-    default: return "type " + std::to_string(v.type);
-    }
-}
-
-void expect_host(const TObject& v, const Host& want) {
-    ASSERT_EQ(v.type, want.type) << describe(v);
-    switch (want.type) {
-    case ZT_INT: EXPECT_EQ(+v.v.i, want.i); break;
-    case ZT_INT64: EXPECT_EQ(+v.v.i64, want.i); break;
-    case ZT_REAL: EXPECT_EQ(+v.v.d, want.d); break;
-    case ZT_STRING:
-        EXPECT_EQ(std::string(v.v.s, static_cast<std::size_t>(Zorn_StringLen(&v))), want.bytes);
-        break;
-    case ZT_BINARY:
-        EXPECT_EQ(std::string(static_cast<const char*>(v.v.p), static_cast<std::size_t>(v.len)), want.bytes);
-        break;
-    case ZT_WSTRING:
-        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Zorn_AsWString(&v)),
-                                 static_cast<std::size_t>(Zorn_WStringLen(&v))),
-                  want.wide);
-        break;
-    default: break;
-    }
-}
+using test::Expect;
+using test::Matches;
 
 struct Settings {
     bool nullAsNil = true;
@@ -96,7 +44,7 @@ struct Case {
     int code;
     Poco::Dynamic::Var value;
     Settings settings;
-    Host expected;
+    Expect expected;
 };
 
 class ColumnValue : public ::testing::Test {
@@ -117,7 +65,7 @@ protected:
             Zorn_SetInt(nullptr, &dest, 77);  // overwritten, never kept
             ColumnValueToHost(nullptr, c.code, c.value, &dest, c.settings.nullAsNil, c.settings.wide, c.settings.from,
                               c.settings.to);
-            expect_host(dest, c.expected);
+            EXPECT_TRUE(Matches(&dest, c.expected));
             Zorn_FreeObjectContent(&dest);
         }
     }
@@ -130,39 +78,39 @@ TEST_F(ColumnValue, EveryTypeCode) {
     const Settings gbk{true, false, "UTF-8", "GBK"};
     const Settings gbkWide{true, true, "UTF-8", "GBK"};
     run({
-        {"bool", kBool, true, {}, Host::i32(1)},
-        {"bool false", kBool, false, {}, Host::i32(0)},
-        {"i8 sign-extended", kInt8, Poco::Int8(-5), {}, Host::i32(-5)},
-        {"u8 zero-extended", kUInt8, Poco::UInt8(250), {}, Host::i32(250)},
-        {"i16", kInt16, Poco::Int16(-30000), {}, Host::i32(-30000)},
-        {"u16", kUInt16, Poco::UInt16(65000), {}, Host::i32(65000)},
-        {"i32", kInt32, std::numeric_limits<Poco::Int32>::min(), {}, Host::i32(std::numeric_limits<int32_t>::min())},
-        {"u32 above 2^31 arrives negative", kUInt32, Poco::UInt32(4294967295u), {}, Host::i32(-1)},
-        {"i64", kInt64, Poco::Int64(5000000000), {}, Host::i64(5000000000)},
-        {"u64 above 2^63 arrives negative", kUInt64, std::numeric_limits<Poco::UInt64>::max(), {}, Host::i64(-1)},
-        {"f32 widened", kFloat, 1.5f, {}, Host::real(1.5)},
-        {"f64", kDouble, 0.1, {}, Host::real(0.1)},
-        {"text, bytes unconverted", kString, kZhongUtf8, {}, Host::text(kZhongUtf8)},
-        {"text keeps NUL bytes", kString, std::string("a\0b", 3), {}, Host::text(std::string("a\0b", 3))},
-        {"text converted between sets", kString, kZhongUtf8, gbk, Host::text(kZhongGb)},
-        {"text wide", kString, std::string("abc"), wide, Host::wtext(u"abc")},
-        {"text converted, then wide", kString, kZhongUtf8, gbkWide, Host::wtext(kZhongWide)},
+        {"bool", kBool, true, {}, Expect::i32(1)},
+        {"bool false", kBool, false, {}, Expect::i32(0)},
+        {"i8 sign-extended", kInt8, Poco::Int8(-5), {}, Expect::i32(-5)},
+        {"u8 zero-extended", kUInt8, Poco::UInt8(250), {}, Expect::i32(250)},
+        {"i16", kInt16, Poco::Int16(-30000), {}, Expect::i32(-30000)},
+        {"u16", kUInt16, Poco::UInt16(65000), {}, Expect::i32(65000)},
+        {"i32", kInt32, std::numeric_limits<Poco::Int32>::min(), {}, Expect::i32(std::numeric_limits<int32_t>::min())},
+        {"u32 above 2^31 arrives negative", kUInt32, Poco::UInt32(4294967295u), {}, Expect::i32(-1)},
+        {"i64", kInt64, Poco::Int64(5000000000), {}, Expect::i64(5000000000)},
+        {"u64 above 2^63 arrives negative", kUInt64, std::numeric_limits<Poco::UInt64>::max(), {}, Expect::i64(-1)},
+        {"f32 widened", kFloat, 1.5f, {}, Expect::real(1.5)},
+        {"f64", kDouble, 0.1, {}, Expect::real(0.1)},
+        {"text, bytes unconverted", kString, kZhongUtf8, {}, Expect::text(kZhongUtf8)},
+        {"text keeps NUL bytes", kString, std::string("a\0b", 3), {}, Expect::text(std::string("a\0b", 3))},
+        {"text converted between sets", kString, kZhongUtf8, gbk, Expect::text(kZhongGb)},
+        {"text wide", kString, std::string("abc"), wide, Expect::wtext(u"abc")},
+        {"text converted, then wide", kString, kZhongUtf8, gbkWide, Expect::wtext(kZhongWide)},
         {"text with an unknown set stays", kString, kZhongUtf8, {true, false, "UTF-8", "NO-SUCH-SET"},
-         Host::text(kZhongUtf8)},
-        {"wide text narrow", kWString, utf16(kZhongWide), {}, Host::text(kZhongGb)},
-        {"wide text wide", kWString, utf16(kZhongWide), wide, Host::wtext(kZhongWide)},
+         Expect::text(kZhongUtf8)},
+        {"wide text narrow", kWString, utf16(kZhongWide), {}, Expect::text(kZhongGb)},
+        {"wide text wide", kWString, utf16(kZhongWide), wide, Expect::wtext(kZhongWide)},
         {"blob", kBlob, Poco::Data::BLOB(reinterpret_cast<const unsigned char*>("\0\1\2"), 3), {},
-         Host::bin(std::string("\0\1\2", 3))},
+         Expect::bin(std::string("\0\1\2", 3))},
         {"clob never converted, never wide", kClob, Poco::Data::CLOB(std::string("x\0y", 3)), gbkWide,
-         Host::text(std::string("x\0y", 3))},
-        {"date", kDate, Poco::Data::Date(2024, 2, 29), {}, Host::real(45351)},
-        {"time drops sub-seconds", kTime, Poco::Data::Time(10, 20, 30), {}, Host::real(Zr_EncodeTime(10, 20, 30, 0))},
+         Expect::text(std::string("x\0y", 3))},
+        {"date", kDate, Poco::Data::Date(2024, 2, 29), {}, Expect::real(45351)},
+        {"time drops sub-seconds", kTime, Poco::Data::Time(10, 20, 30), {}, Expect::real(Zr_EncodeTime(10, 20, 30, 0))},
         {"date-time drops microseconds", kDateTime, Poco::DateTime(2024, 2, 29, 10, 11, 12, 345, 678), {},
-         Host::real(Zr_EncodeDateTime(2024, 2, 29, 10, 11, 12, 345))},
-        {"uuid upper-cased", kUuid, Poco::UUID(kUuidText), {}, Host::text("6BA7B810-9DAD-11D1-80B4-00C04FD430C8")},
-        {"uuid wide", kUuid, Poco::UUID(kUuidText), wide, Host::wtext(u"6BA7B810-9DAD-11D1-80B4-00C04FD430C8")},
-        {"unknown as text", kUnknown, std::string("x"), {}, Host::text("x")},
-        {"unknown wide", 42, std::string("x"), wide, Host::wtext(u"x")},
+         Expect::real(Zr_EncodeDateTime(2024, 2, 29, 10, 11, 12, 345))},
+        {"uuid upper-cased", kUuid, Poco::UUID(kUuidText), {}, Expect::text("6BA7B810-9DAD-11D1-80B4-00C04FD430C8")},
+        {"uuid wide", kUuid, Poco::UUID(kUuidText), wide, Expect::wtext(u"6BA7B810-9DAD-11D1-80B4-00C04FD430C8")},
+        {"unknown as text", kUnknown, std::string("x"), {}, Expect::text("x")},
+        {"unknown wide", 42, std::string("x"), wide, Expect::wtext(u"x")},
     });
 }
 
@@ -171,21 +119,21 @@ TEST_F(ColumnValue, NullIsNilOrTheZeroValueOfItsType) {
     const Settings zero{false, false, "", ""};
     const Settings zeroWide{false, true, "", ""};
     std::vector<Case> cases;
-    for (int code = 0; code <= 20; ++code) cases.push_back({"nil", code, null, {}, Host::nil()});
+    for (int code = 0; code <= 20; ++code) cases.push_back({"nil", code, null, {}, Expect::nil()});
     const std::vector<Case> zeros = {
-        {"bool", kBool, null, zero, Host::i32(0)},       {"i8", kInt8, null, zero, Host::i32(0)},
-        {"u8", kUInt8, null, zero, Host::i32(0)},        {"i16", kInt16, null, zero, Host::i32(0)},
-        {"u16", kUInt16, null, zero, Host::i32(0)},      {"i32", kInt32, null, zero, Host::i32(0)},
-        {"u32", kUInt32, null, zero, Host::i32(0)},      {"i64", kInt64, null, zero, Host::i64(0)},
-        {"u64", kUInt64, null, zero, Host::i64(0)},      {"f32", kFloat, null, zero, Host::real(0)},
-        {"f64", kDouble, null, zero, Host::real(0)},     {"str", kString, null, zero, Host::text("")},
-        {"str wide", kString, null, zeroWide, Host::wtext(u"")},
-        {"wstr", kWString, null, zero, Host::text("")},  {"wstr wide", kWString, null, zeroWide, Host::wtext(u"")},
-        {"blob", kBlob, null, zeroWide, Host::bin("")},  {"clob", kClob, null, zeroWide, Host::text("")},
-        {"date", kDate, null, zero, Host::real(0)},      {"time", kTime, null, zero, Host::real(0)},
-        {"datetime", kDateTime, null, zero, Host::real(0)},
-        {"uuid", kUuid, null, zero, Host::text("")},     {"uuid wide", kUuid, null, zeroWide, Host::wtext(u"")},
-        {"unknown", kUnknown, null, zero, Host::text("")},
+        {"bool", kBool, null, zero, Expect::i32(0)},       {"i8", kInt8, null, zero, Expect::i32(0)},
+        {"u8", kUInt8, null, zero, Expect::i32(0)},        {"i16", kInt16, null, zero, Expect::i32(0)},
+        {"u16", kUInt16, null, zero, Expect::i32(0)},      {"i32", kInt32, null, zero, Expect::i32(0)},
+        {"u32", kUInt32, null, zero, Expect::i32(0)},      {"i64", kInt64, null, zero, Expect::i64(0)},
+        {"u64", kUInt64, null, zero, Expect::i64(0)},      {"f32", kFloat, null, zero, Expect::real(0)},
+        {"f64", kDouble, null, zero, Expect::real(0)},     {"str", kString, null, zero, Expect::text("")},
+        {"str wide", kString, null, zeroWide, Expect::wtext(u"")},
+        {"wstr", kWString, null, zero, Expect::text("")},  {"wstr wide", kWString, null, zeroWide, Expect::wtext(u"")},
+        {"blob", kBlob, null, zeroWide, Expect::bin("")},  {"clob", kClob, null, zeroWide, Expect::text("")},
+        {"date", kDate, null, zero, Expect::real(0)},      {"time", kTime, null, zero, Expect::real(0)},
+        {"datetime", kDateTime, null, zero, Expect::real(0)},
+        {"uuid", kUuid, null, zero, Expect::text("")},     {"uuid wide", kUuid, null, zeroWide, Expect::wtext(u"")},
+        {"unknown", kUnknown, null, zero, Expect::text("")},
     };
     cases.insert(cases.end(), zeros.begin(), zeros.end());
     run(cases);

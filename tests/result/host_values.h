@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -80,10 +81,27 @@ inline std::string Show(const TObject* v) {
     }
 }
 
+inline std::string Show(const Expect& want) {
+    switch (want.type) {
+    case ZT_NIL: return "nil";
+    case ZT_INT: return "int " + std::to_string(want.i);
+    case ZT_INT64: return "int64 " + std::to_string(want.i);
+    case ZT_REAL: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "real %.17g", want.d);
+        return buf;
+    }
+    case ZT_STRING: return "string \"" + want.bytes + "\"";
+    case ZT_BINARY: return "bytes[" + std::to_string(want.bytes.size()) + "]";
+    case ZT_WSTRING: return "wide[" + std::to_string(want.wide.size()) + "]";
+    default: return "type " + std::to_string(want.type);
+    }
+}
+
 inline ::testing::AssertionResult Matches(const TObject* v, const Expect& want) {
     if (v == nullptr) return ::testing::AssertionFailure() << "absent";
     if (v->type != want.type)
-        return ::testing::AssertionFailure() << "got " << Show(v) << ", want type " << int(want.type);
+        return ::testing::AssertionFailure() << "got " << Show(v) << ", want " << Show(want);
     bool same = true;
     switch (want.type) {
     case ZT_INT: same = v->v.i == want.i; break;
@@ -100,7 +118,7 @@ inline ::testing::AssertionResult Matches(const TObject* v, const Expect& want) 
     default: break;
     }
     if (same) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << Show(v);
+    return ::testing::AssertionFailure() << "got " << Show(v) << ", want " << Show(want);
 }
 
 }  // namespace dbi::test
