@@ -1,12 +1,5 @@
 #include "direct_fixture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-
 namespace dbi::test {
 
 void DirectTest::SetUp() {
@@ -40,38 +33,13 @@ int32_t DirectTest::rows(const TestHost::CallResult& result) {
 }
 
 namespace {
-std::filesystem::path IniPath() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "dbi.ini";
-}
-}  // namespace
-
-void WriteDbiIni(const std::string& text) {
-    static int64_t next_seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const auto path = IniPath();
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        ASSERT_TRUE(out.good()) << "cannot write " << path;
-    }
-    ++next_seconds;
-    struct timespec times[2] = {{next_seconds, 0}, {next_seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-void RemoveDbiIni() {
-    std::error_code ec;
-    std::filesystem::remove(IniPath(), ec);
-}
-
-namespace {
 
 // The plug-in rereads dbi.ini on lookups only when the file was there when
 // it loaded: one is written before the first test loads it.
 class DbiIniEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { WriteDbiIni(kDirectIniBase); }
-    void TearDown() override { RemoveDbiIni(); }
+    void SetUp() override { DbiIni::Write(kDirectIniBase); }
+    void TearDown() override { DbiIni::Remove(); }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DbiIniEnvironment);

@@ -9,6 +9,7 @@
 #include <zorn.h>
 
 #include "backends.h"
+#include "dbi_ini.h"
 #include "test_host.h"
 
 namespace dbi::test {
@@ -36,10 +37,7 @@ protected:
     TObject* handle_ = nullptr;
 };
 
-// dbi.ini beside the test executable; every write is newer than the last.
-// The file holds kDirectIniBase from the start of the process to its end.
+// What dbi.ini holds from the start of the process to its end.
 inline constexpr const char* kDirectIniBase = "[default]\nodbc_sql_encoding=UTF-8\n";
-void WriteDbiIni(const std::string& text);
-void RemoveDbiIni();
 
 }  // namespace dbi::test

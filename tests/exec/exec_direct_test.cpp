@@ -176,14 +176,14 @@ TEST_F(ExecDirect, OdbcSqlTextIsConvertedFromTheConfiguredEncoding) {
     if (!backend().isOdbc()) GTEST_SKIP() << "ODBC only";
     const std::string length = backend().dialect == "sqlite" ? "length" : "char_length";
     const std::string ini = "[db:dbi_odbc_direct]\nurl=" + backend().url + "\n";
-    WriteDbiIni(ini + "[default]\nodbc_sql_encoding=GBK\n");
+    DbiIni::Write(ini + "[default]\nodbc_sql_encoding=GBK\n");
     TObject* gbkSession = open("dbi_odbc_direct");  // the lookup reloads dbi.ini
     ASSERT_NE(gbkSession, nullptr);
     auto result = host().call("dbi_exec_direct", {gbkSession, host().str("SELECT " + length + "('" + kNameGbk + "') AS n")});
     EXPECT_EQ(result.status(), 0) << result.message();
     EXPECT_EQ(number(cell(result, 0, "n")), 2) << "two characters once converted to UTF-8";
 
-    WriteDbiIni(ini + kDirectIniBase);
+    DbiIni::Write(ini + kDirectIniBase);
     ASSERT_NE(open("dbi_odbc_direct"), nullptr);
     auto utf8 = run("SELECT " + length + "('" + kNameUtf8 + "') AS n");
     EXPECT_EQ(number(cell(utf8, 0, "n")), 2) << "UTF-8 again: no conversion";

@@ -12,19 +12,10 @@
 #include <zorn.h>
 
 #include "backends.h"
+#include "dbi_ini.h"
 #include "test_host.h"
 
 namespace dbi::test {
-
-// dbi.ini beside the test executable, where the plug-in looks for it.
-class DbiIni {
-public:
-    static std::filesystem::path Path();
-    // Writes the file and gives it a modification time later than any it
-    // had before, so the plug-in's next lookup sees it as edited.
-    static void Write(const std::string& text);
-    static void Remove();
-};
 
 // Everything written to standard output (file descriptor 1) while alive.
 class StdoutCapture {
