@@ -1,21 +1,12 @@
 // A data-layer record set as a source of rows for the host conversion.
 //
-// It reports the record set's own column types, with corrections for what
-// the connectors get wrong.  When a record set has BLOB columns, the
-// statement's column metadata is read once more through the client library
-// (a prepare, never an execution):
-//   - MySQL reports TEXT columns as BLOB: the columns whose character set is
-//     not "binary" are reported, and delivered, as character LOBs (code 14),
-//     the kind the PostgreSQL connector gives its TEXT columns;
-//   - PostgreSQL types uuid columns as BLOB and reads every value as an empty
-//     byte string: such a column is refused with a DataException naming it,
-//     rather than delivered empty.
-// And without a second look: the ODBC connector reads identifiers (SQL_GUID)
-// with their first three fields byte-swapped, which are put back in order,
-// and never reports them NULL, so a column that may hold NULL is refused
-// with a DataException naming it.
+// It reports the record set's own column types and values, with the
+// corrections each connector needs (result/record_set_<connector>.cpp):
+// a column whose value the connector gets wrong is read exactly another
+// way, or refused with a DataException naming it, never delivered wrong.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <Poco/Data/RecordSet.h>
@@ -24,22 +15,22 @@
 
 namespace dbi {
 
+struct SourceColumn;
+
 class RecordSetSource : public ResultSource {
 public:
     explicit RecordSetSource(Poco::Data::RecordSet& recordSet);
+    ~RecordSetSource() override;
 
-    std::size_t columnCount() const override { return columns_; }
+    std::size_t columnCount() const override;
     std::string columnName(std::size_t col) const override;
-    int columnType(std::size_t col) const override { return types_[col]; }
+    int columnType(std::size_t col) const override;
     std::size_t rowCount() const override;
     Poco::Dynamic::Var value(std::size_t row, std::size_t col) override;
 
 private:
     Poco::Data::RecordSet& rs_;
-    std::size_t columns_;
-    std::vector<int> types_;        // what the host sees
-    std::vector<bool> textInBlob_;  // MySQL TEXT reported as BLOB
-    bool odbc_ = false;             // identifiers to put back in order
+    std::vector<SourceColumn> columns_;
 };
 
 // The type OID of each column of a PostgreSQL statement's SQL text; empty
