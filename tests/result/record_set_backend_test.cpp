@@ -16,6 +16,7 @@
 #include <zorn.h>
 
 #include "backends.h"
+#include "record_set_fixture.h"
 #include "host_values.h"
 #include "result/column_type.h"
 #include "result/record_set_source.h"
@@ -29,6 +30,8 @@ namespace {
 using test::CurrentBackend;
 using test::Expect;
 using test::Matches;
+using test::RecordSets;
+using test::Slot;
 
 const char* kUuidText = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
 const char* kUuidUpper = "6BA7B810-9DAD-11D1-80B4-00C04FD430C8";
@@ -157,57 +160,6 @@ std::vector<Column> Matrix(const std::string& backend) {
         };
     return {};
 }
-
-// A session of the current backend, opened by the session library.
-class RecordSets : public test::BackendTest {
-protected:
-    void SetUp() override {
-        test::BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        db_ = veltsql::CreateSessionPtr(backend().url.c_str());
-        ASSERT_TRUE(db_ && db_->session) << backend().name;
-    }
-    void TearDown() override {
-        if (db_) run("DROP TABLE IF EXISTS dbi_rs");
-    }
-
-    Poco::Data::Session& session() { return *db_->session; }
-    void run(const std::string& sql) { session() << sql, Poco::Data::Keywords::now; }
-
-    // Executes a query and converts its record set; the slot is released
-    // by the caller.
-    void convert(const std::string& sql, TObject* slot, const ResultSettings& settings,
-                 std::vector<int>* types = nullptr) {
-        Poco::Data::Statement stmt(session());
-        stmt << sql;
-        const std::size_t count = stmt.execute();
-        Poco::Data::RecordSet rs(stmt);
-        if (types != nullptr) {
-            RecordSetSource source(rs);
-            for (std::size_t c = 0; c < source.columnCount(); ++c) types->push_back(source.columnType(c));
-        }
-        RecordSetToTable(nullptr, static_cast<int64_t>(count), rs, slot, settings);
-    }
-
-    veltsql::DBSessionPtr db_;
-};
-
-struct Slot {
-    TObject v{};
-    Slot() { v.type = ZT_NIL; }
-    ~Slot() { Zorn_FreeObjectContent(&v); }
-    TObject* row(int32_t r) { return v.type == ZT_TABLE ? Zorn_HashGetInt(v.v.t, r) : nullptr; }
-    TObject* cell(int32_t r, const std::string& key) {
-        TObject* rowValue = row(r);
-        return rowValue != nullptr && rowValue->type == ZT_TABLE ? Zorn_HashGetSZString(rowValue->v.t, key.c_str())
-                                                                  : nullptr;
-    }
-    int32_t count() const {
-        int32_t n = 0, lo = 0, hi = 0;
-        if (v.type == ZT_TABLE) Zorn_HashGetBounds(v.v.t, &n, &lo, &hi);
-        return n;
-    }
-};
 
 TEST_F(RecordSets, EveryColumnTypeWithNullInBothModes) {
     const std::vector<Column> columns = Matrix(backend().name);

@@ -1,0 +1,74 @@
+// The fixture of the record-set tests: a session of the current backend,
+// opened by the session library, a statement executed on it and its record
+// set converted into a host value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <Poco/Data/RecordSet.h>
+#include <Poco/Data/Session.h>
+#include <Poco/Data/Statement.h>
+#include <veltsql/veltsql.h>
+#include <zorn.h>
+
+#include "backends.h"
+#include "result/record_set_source.h"
+#include "result/record_set_table.h"
+#include "result/result_settings.h"
+
+namespace dbi::test {
+
+// A session of the current backend, opened by the session library.
+class RecordSets : public BackendTest {
+protected:
+    void SetUp() override {
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        db_ = veltsql::CreateSessionPtr(backend().url.c_str());
+        ASSERT_TRUE(db_ && db_->session) << backend().name;
+    }
+    void TearDown() override {
+        if (db_) run("DROP TABLE IF EXISTS dbi_rs");
+    }
+
+    Poco::Data::Session& session() { return *db_->session; }
+    void run(const std::string& sql) { session() << sql, Poco::Data::Keywords::now; }
+
+    // Executes a query and converts its record set; the slot is released
+    // by the caller.
+    void convert(const std::string& sql, TObject* slot, const ResultSettings& settings,
+                 std::vector<int>* types = nullptr) {
+        Poco::Data::Statement stmt(session());
+        stmt << sql;
+        const std::size_t count = stmt.execute();
+        Poco::Data::RecordSet rs(stmt);
+        if (types != nullptr) {
+            RecordSetSource source(rs);
+            for (std::size_t c = 0; c < source.columnCount(); ++c) types->push_back(source.columnType(c));
+        }
+        RecordSetToTable(nullptr, static_cast<int64_t>(count), rs, slot, settings);
+    }
+
+    veltsql::DBSessionPtr db_;
+};
+
+struct Slot {
+    TObject v{};
+    Slot() { v.type = ZT_NIL; }
+    ~Slot() { Zorn_FreeObjectContent(&v); }
+    TObject* row(int32_t r) { return v.type == ZT_TABLE ? Zorn_HashGetInt(v.v.t, r) : nullptr; }
+    TObject* cell(int32_t r, const std::string& key) {
+        TObject* rowValue = row(r);
+        return rowValue != nullptr && rowValue->type == ZT_TABLE ? Zorn_HashGetSZString(rowValue->v.t, key.c_str())
+                                                                  : nullptr;
+    }
+    int32_t count() const {
+        int32_t n = 0, lo = 0, hi = 0;
+        if (v.type == ZT_TABLE) Zorn_HashGetBounds(v.v.t, &n, &lo, &hi);
+        return n;
+    }
+};
+
+}  // namespace dbi::test
