@@ -1,9 +1,17 @@
-// PostgreSQL record sets.  The connector types uuid columns as BLOB and
-// reads every value as an empty byte string: such a column is refused with
-// a DataException naming it, rather than delivered empty.  The column types
-// are read once more through the client library (a prepare of the unnamed
-// statement, never an execution).
+// PostgreSQL record sets.  The connector reads every value from the text
+// the server sends, but gets some of them wrong:
+// - timestamp and timestamptz lose their fraction of a second;
+// - numeric becomes a double, exact only up to 15 significant digits;
+// - uuid is typed BLOB and read as an empty byte string.
+// The server's text is still held by the statement (record_set_pg_result.h):
+// date-times are read from it with their milliseconds, and numeric columns
+// whose declared precision is not known to be 15 digits or fewer are
+// delivered as that exact text.  A uuid column is refused with a
+// DataException naming it.  Where the statement's result cannot be matched
+// with its record set, the affected columns are refused rather than
+// delivered as the connector read them.
 #include <memory>
+#include <string>
 
 #include <libpq-fe.h>
 
@@ -12,14 +20,35 @@
 #include <fmt/format.h>
 
 #include "exec/native_handles.h"
+#include "exec/native_text.h"
 #include "result/column_type.h"
 #include "result/record_set_parts.h"
+#include "result/record_set_pg_result.h"
 #include "result/record_set_source.h"
 
 namespace dbi {
 namespace {
 
+// Type OIDs of the built-in types (pg_type.h).
+constexpr Oid kTimestampOid = 1114;
+constexpr Oid kTimestampTzOid = 1184;
+constexpr Oid kNumericOid = 1700;
 constexpr Oid kUuidOid = 2950;
+
+// A double carries any decimal of up to 15 significant digits exactly.
+constexpr int kDoubleDigits = 15;
+
+// numeric's type modifier: ((precision << 16) | scale) + VARHDRSZ; -1 when
+// the column has no declared precision.
+bool numeric_fits_double(int typmod) {
+    constexpr int kVarHdrSz = 4;
+    if (typmod < kVarHdrSz) return false;
+    return (((typmod - kVarHdrSz) >> 16) & 0xffff) <= kDoubleDigits;
+}
+
+// Whether the column needs the server's text: the answer for a column the
+// result could not be matched for.
+bool needs_text(const SourceColumn& column) { return column.type == kDateTime || column.type == kDouble; }
 
 }  // namespace
 
@@ -42,16 +71,51 @@ std::vector<unsigned> PostgresColumnTypes(Poco::Data::Session& session, const st
 }
 
 void CorrectPostgresColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
-    bool anyBlob = false;
-    for (const SourceColumn& column : columns) anyBlob = anyBlob || column.type == kBlob;
-    if (!anyBlob) return;
-    const std::vector<unsigned> oids = PostgresColumnTypes(parts.session, parts.stmt.toString());
-    for (std::size_t c = 0; c < columns.size() && c < oids.size(); ++c) {
-        if (columns[c].type == kBlob && oids[c] == kUuidOid)
+    Poco::Data::RecordSet& rs = parts.rs;
+    bool anyCandidate = false;
+    for (const SourceColumn& column : columns) anyCandidate = anyCandidate || needs_text(column) || column.type == kBlob;
+    if (!anyCandidate) return;
+
+    const PostgresRows rows = PostgresResultRows(parts.stmt, rs.rowCount(), columns.size());
+    if (rows.result == nullptr) {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (needs_text(columns[c]) || columns[c].type == kBlob)
+                throw Poco::Data::DataException(fmt::format(
+                    "column {}: its values cannot be checked against the server's ({}); select it as text "
+                    "({}::text) or run the statement with dbi_exec_direct",
+                    rs.columnName(c), rows.problem, rs.columnName(c)));
+        return;
+    }
+
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int field = static_cast<int>(c);
+        const Oid oid = PQftype(rows.result, field);
+        const std::string name = rs.columnName(c);
+        if (columns[c].type == kBlob && oid == kUuidOid)
             throw Poco::Data::DataException(fmt::format(
                 "column {}: the PostgreSQL connector reads uuid values as empty byte strings; select it as text "
                 "({}::text) or run the statement with dbi_exec_direct",
-                parts.rs.columnName(c), parts.rs.columnName(c)));
+                name, name));
+
+        int type = 0;
+        if (oid == kTimestampOid || oid == kTimestampTzOid)
+            type = kDateTime;
+        else if (oid == kNumericOid && !numeric_fits_double(PQfmod(rows.result, field)))
+            type = kString;
+        else
+            continue;
+        columns[c].type = type;
+        columns[c].read = [&rs, &stmt = parts.stmt, count = columns.size(), field, type,
+                           name](std::size_t row) -> Poco::Dynamic::Var {
+            const PostgresRows now = PostgresResultRows(stmt, rs.rowCount(), count);
+            if (now.result == nullptr || row >= rs.rowCount())
+                throw Poco::Data::DataException(fmt::format("column {}: {}", name, now.problem));
+            const int r = static_cast<int>(now.first + row);
+            const std::string_view text(PQgetvalue(now.result, r, field),
+                                        static_cast<std::size_t>(PQgetlength(now.result, r, field)));
+            if (type == kString) return std::string(text);
+            return TextToValue(type, text, name);
+        };
     }
 }
 
