@@ -108,6 +108,11 @@ Poco::DateTime date_time_of_number(double number) {
 
 }  // namespace
 
+bool HasDateTextShape(std::string_view text, bool timeAlone) {
+    const Shape shape = shape_of(text);
+    return shape == Shape::Date || shape == Shape::DateTime || (timeAlone && shape == Shape::Time);
+}
+
 CalendarDate DecodeDayNumber(double number) {
     if (!(number > kNoDateBelow)) return {};
     if (number > kLastDateNumber) number = kLastDateNumber;

@@ -9,24 +9,24 @@
 #include <Poco/Data/SQLite/Utility.h>
 #include <Poco/Data/Session.h>
 
+#include "result/private_member.h"
 #include "result/sqlite_column_types.h"
+
+namespace dbi::detail {
+
+// The map is a private static member.
+struct SqliteTypeMapTag {
+    using type = Poco::Data::SQLite::Utility::TypeMap*;
+};
+Poco::Data::SQLite::Utility::TypeMap* member_of(SqliteTypeMapTag);
+template struct ExposeMember<SqliteTypeMapTag, &Poco::Data::SQLite::Utility::_types>;
+
+}  // namespace dbi::detail
 
 namespace {
 
 using Poco::Data::MetaColumn;
 using TypeMap = Poco::Data::SQLite::Utility::TypeMap;
-
-// The map is a private static member; an explicit instantiation may name
-// it, and the friend function hands its address out.
-struct TypeMapTag {
-    using type = TypeMap*;
-};
-template <class Tag, typename Tag::type Member>
-struct ExposeMember {
-    friend typename Tag::type member_of(Tag) { return Member; }
-};
-TypeMap* member_of(TypeMapTag);
-template struct ExposeMember<TypeMapTag, &Poco::Data::SQLite::Utility::_types>;
 
 bool narrow_integer(MetaColumn::ColumnDataType type) {
     switch (type) {
@@ -44,7 +44,7 @@ bool WidenSqliteIntegerTypes() noexcept {
         // values are changed afterwards, never the map's shape.
         Poco::Data::Session probe(new Poco::Data::SQLite::SessionImpl(":memory:"));
         probe << "SELECT 1", Poco::Data::Keywords::now;
-        TypeMap* types = member_of(TypeMapTag{});
+        TypeMap* types = member_of(dbi::detail::SqliteTypeMapTag{});
         for (auto& entry : *types)
             if (narrow_integer(entry.second)) entry.second = MetaColumn::FDT_INT64;
         return !types->empty();

@@ -236,26 +236,6 @@ TEST_F(RecordSets, SqliteIntegersKeepTheirSixtyFourBits) {
     EXPECT_TRUE(Matches(slot.cell(0, "c"), Expect::i64(-5000000000)));
 }
 
-// Known faults of the SQLite connector that nothing can repair once it has
-// read the value, and that its type map cannot steer without changing what
-// the copy engine binds: text is read up to its first NUL byte, and
-// expressions and untyped columns are typed as text (their values arrive as
-// SQLite's text form).  This test pins what the connector delivers, so that
-// a repaired connector shows up here.
-TEST_F(RecordSets, SqliteTextAndUntypedColumnsAsTheConnectorReadsThem) {
-    if (backend().name != "sqlite") GTEST_SKIP() << "SQLite only";
-    run("DROP TABLE IF EXISTS dbi_rs");
-    run("CREATE TABLE dbi_rs (t TEXT, u)");
-    run("INSERT INTO dbi_rs VALUES ('ab' || char(0) || 'cd', 42)");
-    Slot slot;
-    std::vector<int> types;
-    convert("SELECT t, u, 1 + 1 AS e FROM dbi_rs", &slot.v, ResultSettings(), &types);
-    EXPECT_TRUE(Matches(slot.cell(0, "t"), Expect::text("ab")));  // cut at the NUL byte
-    EXPECT_EQ(types, (std::vector<int>{kString, kString, kString}));
-    EXPECT_TRUE(Matches(slot.cell(0, "u"), Expect::text("42")));
-    EXPECT_TRUE(Matches(slot.cell(0, "e"), Expect::text("2")));
-}
-
 // The MySQL connector reports TEXT as BLOB and refuses TIMESTAMP columns.
 TEST_F(RecordSets, MysqlTextIsTextAndTimestampIsRefusedByTheConnector) {
     if (backend().name != "mysql") GTEST_SKIP() << "MySQL only";

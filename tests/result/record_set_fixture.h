@@ -14,6 +14,7 @@
 #include <zorn.h>
 
 #include "backends.h"
+#include "exec/new_statement.h"
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
 #include "result/result_settings.h"
@@ -40,7 +41,7 @@ protected:
     // by the caller.
     void convert(const std::string& sql, TObject* slot, const ResultSettings& settings,
                  std::vector<int>* types = nullptr) {
-        Poco::Data::Statement stmt(session());
+        Poco::Data::Statement stmt = NewStatement(session());
         stmt << sql;
         const std::size_t count = stmt.execute();
         Poco::Data::RecordSet rs(stmt);
