@@ -6,6 +6,7 @@
 #include <Poco/Data/SQLite/Extractor.h>
 #include <Poco/Data/SQLite/SQLiteStatementImpl.h>
 #include <Poco/Data/SQLite/SessionImpl.h>
+#include <Poco/Data/SQLite/Utility.h>
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
@@ -189,6 +190,30 @@ public:
     ExactSqliteStatement(Poco::Data::SessionImpl& session, sqlite3* db) : SQLiteStatementImpl(session, db) {}
 
 protected:
+    // The connector knows a fixed list of declared type names and answers
+    // any other with a bare "Not found".
+    void compileImpl() override {
+        try {
+            SQLiteStatementImpl::compileImpl();
+        } catch (const Poco::NotFoundException&) {
+            sqlite3_stmt* stmt = this->*member_of(detail::SqliteStmtTag{});
+            const int columns = stmt != nullptr ? sqlite3_column_count(stmt) : 0;
+            for (int col = 0; col < columns; ++col) {
+                try {
+                    Poco::Data::SQLite::Utility::getColumnType(stmt, static_cast<std::size_t>(col));
+                } catch (const Poco::NotFoundException&) {
+                    const char* name = sqlite3_column_name(stmt, col);
+                    const char* declared = sqlite3_column_decltype(stmt, col);
+                    throw Poco::Data::DataException(fmt::format(
+                        "column {}: the SQLite connector does not know the declared type {}; select it CAST to "
+                        "INTEGER, REAL, TEXT or BLOB",
+                        name ? name : "?", declared ? declared : "?"));
+                }
+            }
+            throw;
+        }
+    }
+
     // Every extraction reads through the extractor returned here; the
     // connector makes a new prepared statement per compiled SQL text.
     Poco::Data::AbstractExtraction::ExtractorPtr extractor() override {

@@ -131,6 +131,23 @@ TEST_F(SqliteRecordSets, ValuesTheirDeclaredTypeCannotHoldAreRefused) {
     EXPECT_TRUE(Matches(slot.cell(0, "n"), Expect::real(9007199254740992.0)));
 }
 
+// SQLite takes any declared type name; the connector knows a fixed list.
+TEST_F(SqliteRecordSets, UnknownDeclaredTypesAreNamed) {
+    run("CREATE TABLE dbi_rs (a INT, m MEDIUMINT)");
+    run("INSERT INTO dbi_rs VALUES (1, 2)");
+    Slot slot;
+    try {
+        convert("SELECT a, m FROM dbi_rs", &slot.v, ResultSettings());
+        FAIL() << "a MEDIUMINT column was read";
+    } catch (const Poco::Data::DataException& e) {
+        EXPECT_NE(e.message().find("column m:"), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find("MEDIUMINT"), std::string::npos) << e.message();
+    }
+    Slot cast;
+    convert("SELECT a, CAST(m AS INTEGER) AS m FROM dbi_rs", &cast.v, ResultSettings());
+    EXPECT_TRUE(Matches(cast.cell(0, "m"), Expect::i64(2)));
+}
+
 // A statement made without NewStatement would read text and untyped columns
 // the connector's way; its record set is refused rather than converted.
 TEST_F(SqliteRecordSets, RecordSetsOfOtherStatementsAreRefused) {
