@@ -1,14 +1,25 @@
-// MySQL record sets.  The connector reports TEXT columns as BLOB: the
-// statement's column metadata is read once more through the client library
-// (a prepare, never an execution), and the columns whose character set is
-// not "binary" are reported, and delivered, as character LOBs (code 14),
-// the kind the PostgreSQL connector gives its TEXT columns.
+// MySQL record sets.  The connector
+// - reports TEXT columns as BLOB: the statement's column metadata is read
+//   once more from the server (a prepare, never an execution), and the
+//   columns whose character set is not "binary" are reported, and
+//   delivered, as character LOBs (code 14), the kind the PostgreSQL
+//   connector gives its TEXT columns;
+// - reads DECIMAL as a double, which is exact only up to 15 significant
+//   digits.  The text the server sent is gone once the rows are extracted,
+//   so a DECIMAL column declared with more digits is refused with a
+//   DataException naming it.
+// (LONGTEXT, LONGBLOB and JSON columns crash the connector while it
+// executes, before any record set exists: exec/mysql_columns.h.)
 #include <memory>
+#include <optional>
 
 #include <mysql/mysql.h>
 
+#include <Poco/Data/DataException.h>
 #include <Poco/Data/LOB.h>
+#include <fmt/format.h>
 
+#include "exec/mysql_columns.h"
 #include "exec/native_handles.h"
 #include "result/column_type.h"
 #include "result/record_set_parts.h"
@@ -19,38 +30,63 @@ namespace {
 
 constexpr unsigned kBinaryCharset = 63;  // MySQL's "binary" collation: BLOB, not TEXT
 
-bool is_blob_family(enum_field_types type) {
+// A double carries any decimal of up to 15 significant digits exactly.
+constexpr int kDoubleDigits = 15;
+
+bool is_blob_family(int type) {
     return type == MYSQL_TYPE_TINY_BLOB || type == MYSQL_TYPE_MEDIUM_BLOB || type == MYSQL_TYPE_LONG_BLOB ||
            type == MYSQL_TYPE_BLOB;
+}
+
+bool is_text(const MySqlColumn& column) { return is_blob_family(column.type) && column.charset != kBinaryCharset; }
+
+// The connector's length of a DECIMAL column is its display length, at
+// least its precision; a double of up to that many digits needs no check.
+bool may_exceed_double(Poco::Data::RecordSet& rs, const SourceColumn& column, std::size_t c) {
+    return column.type == kDouble && rs.columnLength(c) > static_cast<std::size_t>(kDoubleDigits);
 }
 
 }  // namespace
 
 std::vector<bool> MySqlTextColumns(Poco::Data::Session& session, const std::string& sql) {
-    MYSQL* mysql = MySqlHandle(session);
-    if (mysql == nullptr) return {};
-    std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> stmt(mysql_stmt_init(mysql), &mysql_stmt_close);
-    if (!stmt || mysql_stmt_prepare(stmt.get(), sql.data(), sql.size()) != 0) return {};
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> meta(mysql_stmt_result_metadata(stmt.get()),
-                                                                 &mysql_free_result);
-    if (!meta) return {};
-    const unsigned count = mysql_num_fields(meta.get());
-    const MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
-    std::vector<bool> text(count, false);
-    for (unsigned i = 0; i < count; ++i)
-        text[i] = is_blob_family(fields[i].type) && fields[i].charsetnr != kBinaryCharset;
+    const std::optional<std::vector<MySqlColumn>> columns = DescribeMySqlColumns(session, sql);
+    if (!columns) return {};
+    std::vector<bool> text;
+    for (const MySqlColumn& column : *columns) text.push_back(is_text(column));
     return text;
 }
 
 void CorrectMySqlColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
-    bool anyBlob = false;
-    for (const SourceColumn& column : columns) anyBlob = anyBlob || column.type == kBlob;
-    if (!anyBlob) return;
-    const std::vector<bool> text = MySqlTextColumns(parts.session, parts.stmt.toString());
-    if (text.size() != columns.size()) return;  // cannot tell: the bytes stay a byte string
     Poco::Data::RecordSet& rs = parts.rs;
+    bool anyBlob = false, anyWideDouble = false;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c].type != kBlob || !text[c]) continue;
+        anyBlob = anyBlob || columns[c].type == kBlob;
+        anyWideDouble = anyWideDouble || may_exceed_double(rs, columns[c], c);
+    }
+    if (!anyBlob && !anyWideDouble) return;
+
+    std::optional<std::vector<MySqlColumn>> described = DescribeMySqlColumns(parts.session, parts.stmt.toString());
+    if (described && described->size() != columns.size()) described.reset();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!may_exceed_double(rs, columns[c], c)) continue;
+        const std::string name = rs.columnName(c);
+        if (!described)
+            throw Poco::Data::DataException(fmt::format(
+                "column {}: the MySQL connector reads DECIMAL values as doubles, and the statement cannot be "
+                "described to tell whether this column fits one; select it as text (CAST({} AS CHAR)) or run "
+                "the statement with dbi_exec_direct",
+                name, name));
+        const int precision = MySqlDecimalPrecision((*described)[c]);
+        if (precision > kDoubleDigits)
+            throw Poco::Data::DataException(fmt::format(
+                "column {}: the MySQL connector reads DECIMAL({},{}) values as doubles, exact only to {} digits; "
+                "select it as text (CAST({} AS CHAR)) or run the statement with dbi_exec_direct",
+                name, precision, (*described)[c].decimals, kDoubleDigits, name));
+    }
+
+    if (!described) return;  // TEXT or BLOB cannot be told: the bytes stay a byte string
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].type != kBlob || !is_text((*described)[c])) continue;
         columns[c].type = kClob;
         columns[c].read = [&rs, c](std::size_t row) -> Poco::Dynamic::Var {
             const std::vector<unsigned char>& bytes = rs.value<Poco::Data::BLOB>(c, row).content();

@@ -1,0 +1,111 @@
+// MySQL record sets: DECIMAL columns the connector's doubles cannot carry
+// exactly are refused, and statements whose columns would crash the
+// connector (values of up to 4 GB) are refused before they execute.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <Poco/Data/DataException.h>
+#include <Poco/Data/Statement.h>
+#include <zorn.h>
+
+#include "exec/mysql_columns.h"
+#include "host_values.h"
+#include "record_set_fixture.h"
+#include "result/column_type.h"
+
+namespace dbi {
+namespace {
+
+using test::Expect;
+using test::Matches;
+using test::RecordSets;
+using test::Show;
+using test::Slot;
+
+class MySqlRecordSets : public RecordSets {
+protected:
+    void SetUp() override {
+        RecordSets::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (backend().name != "mysql") GTEST_SKIP() << "MySQL only";
+    }
+
+    // The statement is refused with a message naming the column and saying
+    // what to do instead.
+    void expectRefused(const std::string& sql, const std::string& column, const std::string& advice) {
+        SCOPED_TRACE(sql);
+        Slot slot;
+        try {
+            RefuseCrashingMySqlColumns(session(), sql);
+            convert(sql, &slot.v, ResultSettings());
+            FAIL() << "delivered: " << Show(slot.cell(0, column));
+        } catch (const Poco::Data::DataException& e) {
+            EXPECT_NE(e.message().find("column " + column + ":"), std::string::npos) << e.message();
+            EXPECT_NE(e.message().find(advice), std::string::npos) << e.message();
+        }
+    }
+};
+
+// A double holds every decimal of up to 15 significant digits; a DECIMAL
+// declared with more could arrive rounded, and its text is gone.
+TEST_F(MySqlRecordSets, DecimalBeyondFifteenDigitsIsRefused) {
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (d10 DECIMAL(10,2), d15 DECIMAL(15,2), u15 DECIMAL(15,2) UNSIGNED, i15 DECIMAL(15,0), "
+        "d16 DECIMAL(16,2), d65 DECIMAL(65,30), f DOUBLE)");
+    run("INSERT INTO dbi_rs VALUES (12.25, 1234567890123.45, 9999999999999.99, -999999999999999, "
+        "12345678901234.56, 0.1, 0.1)");
+
+    Slot slot;
+    std::vector<int> types;
+    convert("SELECT d10, d15, u15, i15, f, CAST(d16 AS CHAR) AS d16 FROM dbi_rs", &slot.v, ResultSettings(), &types);
+    EXPECT_EQ(types, (std::vector<int>{kDouble, kDouble, kDouble, kDouble, kDouble, kString}));
+    const std::vector<std::pair<std::string, Expect>> kept = {
+        {"d10", Expect::real(12.25)},
+        {"d15", Expect::real(1234567890123.45)},
+        {"u15", Expect::real(9999999999999.99)},
+        {"i15", Expect::real(-999999999999999.0)},
+        {"f", Expect::real(0.1)},
+        {"d16", Expect::text("12345678901234.56")},
+    };
+    for (const auto& [key, value] : kept) EXPECT_TRUE(Matches(slot.cell(0, key), value)) << key << ": " << Show(slot.cell(0, key));
+
+    expectRefused("SELECT d10, d16 FROM dbi_rs", "d16", "CAST(d16 AS CHAR)");
+    expectRefused("SELECT d65 FROM dbi_rs", "d65", "dbi_exec_direct");
+    expectRefused("SELECT SUM(d10) AS total FROM dbi_rs", "total", "CAST(total AS CHAR)");
+}
+
+// The connector gives a column of up to 4 GB no fetch buffer and crashes
+// on its first non-empty value; the check before execution names the
+// column, and a bounded selection of it reads.
+TEST_F(MySqlRecordSets, UnboundedColumnsAreRefusedBeforeTheyCrash) {
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (k INT, lt LONGTEXT, lb LONGBLOB, j JSON, mt MEDIUMTEXT)");
+    run("INSERT INTO dbi_rs VALUES (1, 'long text', x'00ff', '{\"a\": 1}', 'medium')");
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"SELECT k, lt FROM dbi_rs", "lt"},
+        {"SELECT lb FROM dbi_rs WHERE k = ?", "lb"},
+        {"SELECT j FROM dbi_rs", "j"},
+        {"SELECT CAST(lt AS CHAR) AS c FROM dbi_rs", "c"},
+    };
+    for (const auto& [sql, column] : refused) expectRefused(sql, column, "LEFT(" + column + ", n)");
+
+    const std::string bounded = "SELECT LEFT(lt, 100) AS lt, CAST(j AS CHAR(100)) AS j, mt FROM dbi_rs";
+    RefuseCrashingMySqlColumns(session(), bounded);
+    Slot slot;
+    convert(bounded, &slot.v, ResultSettings());
+    EXPECT_TRUE(Matches(slot.cell(0, "lt"), Expect::text("long text"))) << Show(slot.cell(0, "lt"));
+    EXPECT_TRUE(Matches(slot.cell(0, "j"), Expect::text("{\"a\": 1}"))) << Show(slot.cell(0, "j"));
+    EXPECT_TRUE(Matches(slot.cell(0, "mt"), Expect::text("medium"))) << Show(slot.cell(0, "mt"));
+
+    // The check prepares the text and never executes it.
+    RefuseCrashingMySqlColumns(session(), "INSERT INTO dbi_rs (k) VALUES (2)");
+    Slot count;
+    convert("SELECT COUNT(*) AS n FROM dbi_rs", &count.v, ResultSettings());
+    EXPECT_TRUE(Matches(count.cell(0, "n"), Expect::i64(1))) << Show(count.cell(0, "n"));
+}
+
+}  // namespace
+}  // namespace dbi
