@@ -48,9 +48,9 @@ protected:
     }
 };
 
-// A double holds every decimal of up to 15 significant digits; a DECIMAL
-// declared with more could arrive rounded, and its text is gone.
-TEST_F(MySqlRecordSets, DecimalBeyondFifteenDigitsIsRefused) {
+// A double holds every decimal of up to 15 significant digits; a value of
+// a DECIMAL declared with more could arrive rounded, and its text is gone.
+TEST_F(MySqlRecordSets, DecimalValuesBeyondFifteenDigitsAreRefused) {
     run("DROP TABLE IF EXISTS dbi_rs");
     run("CREATE TABLE dbi_rs (d10 DECIMAL(10,2), d15 DECIMAL(15,2), u15 DECIMAL(15,2) UNSIGNED, i15 DECIMAL(15,0), "
         "d16 DECIMAL(16,2), d65 DECIMAL(65,30), f DOUBLE)");
@@ -73,7 +73,16 @@ TEST_F(MySqlRecordSets, DecimalBeyondFifteenDigitsIsRefused) {
 
     expectRefused("SELECT d10, d16 FROM dbi_rs", "d16", "CAST(d16 AS CHAR)");
     expectRefused("SELECT d65 FROM dbi_rs", "d65", "dbi_exec_direct");
-    expectRefused("SELECT SUM(d10) AS total FROM dbi_rs", "total", "CAST(total AS CHAR)");
+    expectRefused("SELECT SUM(d16) AS total FROM dbi_rs", "total", "CAST(total AS CHAR)");
+
+    // A wide column whose values fit 15 digits, as most sums do, is read.
+    Slot sums;
+    std::vector<int> sumTypes;
+    convert("SELECT SUM(d10) AS total, d16 - 12345678901200 AS small FROM dbi_rs", &sums.v, ResultSettings(),
+            &sumTypes);
+    EXPECT_EQ(sumTypes, (std::vector<int>{kDouble, kDouble}));
+    EXPECT_TRUE(Matches(sums.cell(0, "total"), Expect::real(12.25))) << Show(sums.cell(0, "total"));
+    EXPECT_TRUE(Matches(sums.cell(0, "small"), Expect::real(34.56))) << Show(sums.cell(0, "small"));
 }
 
 // The connector gives a column of up to 4 GB no fetch buffer and crashes
