@@ -80,7 +80,9 @@ std::vector<Column> Matrix(const std::string& backend) {
             {"int8", "5000000000", kInt64, Expect::i64(5000000000)},
             {"float4", "1.5", kDouble, Expect::real(1.5)},
             {"float8", "0.1", kDouble, Expect::real(0.1)},
-            {"numeric(10,2)", "12.25", kDouble, Expect::real(12.25)},
+            {"numeric(10,2)", "12.25", kDouble, Expect::real(12.25)},  // 15 digits or fewer: a double is exact
+            {"numeric(20,2)", "123456789012345678.25", kString, Expect::text("123456789012345678.25")},
+            {"numeric", "0.1", kString, Expect::text("0.1")},
             {"boolean", "true", kBool, Expect::i32(1)},
             {"text", "'" + kNameUtf8 + "'", kClob, Expect::text(kNameUtf8)},
             {"varchar(10)", "'abc'", kString, Expect::text("abc")},
@@ -88,8 +90,9 @@ std::vector<Column> Matrix(const std::string& backend) {
             {"bytea", "'\\x00ff01'", kBlob, Expect::bin(std::string("\0\xff\x01", 3))},
             {"date", "'2024-02-29'", kDate, date},
             {"time", "'10:20:30.5'", kTime, time},
-            // the connector drops the milliseconds of timestamps
-            {"timestamp", "'2024-02-29 10:11:12'", kDateTime, Expect::real(datetime(2024, 2, 29, 10, 11, 12, 0))},
+            {"timestamp", "'2024-02-29 10:11:12.345678'", kDateTime,
+             Expect::real(datetime(2024, 2, 29, 10, 11, 12, 345))},
+            {"timestamptz", "'2024-02-29 10:11:12.345'", kDateTime, Expect::real(datetime(2024, 2, 29, 10, 11, 12, 345))},
         };
     if (backend == "mysql")
         return {
