@@ -51,14 +51,6 @@ bool may_exceed_double(Poco::Data::RecordSet& rs, const SourceColumn& column, st
 
 }  // namespace
 
-std::vector<bool> MySqlTextColumns(Poco::Data::Session& session, const std::string& sql) {
-    const std::optional<std::vector<MySqlColumn>> columns = DescribeMySqlColumns(session, sql);
-    if (!columns) return {};
-    std::vector<bool> text;
-    for (const MySqlColumn& column : *columns) text.push_back(is_text(column));
-    return text;
-}
-
 void CorrectMySqlColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
     Poco::Data::RecordSet& rs = parts.rs;
     bool anyBlob = false, anyWideDouble = false;

@@ -52,24 +52,6 @@ bool needs_text(const SourceColumn& column) { return column.type == kDateTime ||
 
 }  // namespace
 
-std::vector<unsigned> PostgresColumnTypes(Poco::Data::Session& session, const std::string& sql) {
-    Poco::Data::PostgreSQL::SessionHandle* handle = PostgresHandle(session);
-    if (handle == nullptr) return {};
-    Poco::FastMutex::ScopedLock lock(handle->mutex());
-    PGconn* conn = *handle;
-    if (conn == nullptr) return {};
-    // The unnamed statement: the connector names its own, so nothing of its
-    // is replaced.
-    using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
-    ResultPtr prepared(PQprepare(conn, "", sql.c_str(), 0, nullptr), &PQclear);
-    if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) return {};
-    ResultPtr described(PQdescribePrepared(conn, ""), &PQclear);
-    if (!described || PQresultStatus(described.get()) != PGRES_COMMAND_OK) return {};
-    std::vector<unsigned> types;
-    for (int c = 0; c < PQnfields(described.get()); ++c) types.push_back(PQftype(described.get(), c));
-    return types;
-}
-
 void CorrectPostgresColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
     Poco::Data::RecordSet& rs = parts.rs;
     bool anyCandidate = false;

@@ -33,13 +33,4 @@ private:
     std::vector<SourceColumn> columns_;
 };
 
-// The type OID of each column of a PostgreSQL statement's SQL text; empty
-// when the text cannot be prepared on its own.
-std::vector<unsigned> PostgresColumnTypes(Poco::Data::Session& session, const std::string& sql);
-
-// For each column of a MySQL statement's SQL text: true when the column is
-// a BLOB-family column with a character set other than "binary" (a TEXT
-// column).  Empty when the text cannot be prepared on its own.
-std::vector<bool> MySqlTextColumns(Poco::Data::Session& session, const std::string& sql);
-
 }  // namespace dbi
