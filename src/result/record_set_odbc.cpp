@@ -1,14 +1,28 @@
-// ODBC record sets.  The connector reads identifiers (SQL_GUID) with their
-// first three fields byte-swapped, which are put back in order, and never
-// reports them NULL, so a column that may hold NULL is refused with a
-// DataException naming it.
+// ODBC record sets.
+//
+// - Identifiers (SQL_GUID) arrive with their first three fields
+//   byte-swapped, which are put back in order, and are never reported NULL,
+//   so a column that may hold NULL is refused.
+// - Text: with bound columns the connector sizes each buffer from the
+//   column's declared size in characters, so longer UTF-8 text is cut; such
+//   a column is refused.  Read piecewise ("autoExtract" off), text of 1024
+//   bytes and more arrives in 1024-byte pieces each carrying the driver's
+//   terminating NUL, which are taken off again (record_set_odbc_text.cpp).
+// - Exact numerics arrive as binary floating point or as 64-bit integers;
+//   those whose declared precision does not fit are refused.
+// - The SQLite driver reads SMALLINT and TINYINT columns as 16 and 8 bits
+//   although SQLite keeps 64 in them; such columns are refused.
 #include <algorithm>
 
 #include <Poco/Data/DataException.h>
+#include <Poco/String.h>
 #include <Poco/UUID.h>
 #include <fmt/format.h>
 
+#include "exec/native_handles.h"
 #include "result/column_type.h"
+#include "result/record_set_odbc_describe.h"
+#include "result/record_set_odbc_text.h"
 #include "result/record_set_parts.h"
 
 namespace dbi {
@@ -32,21 +46,69 @@ Poco::UUID odbc_guid(const Poco::UUID& read) {
 #endif
 }
 
+void correct_uuid(RecordSetParts& parts, std::size_t c, SourceColumn& column) {
+    Poco::Data::RecordSet& rs = parts.rs;
+    // A NULL arrives as the zero identifier or as the row before's value.
+    if (StatementAccess::meta_of(parts.stmt, c).isNullable())
+        throw Poco::Data::DataException(fmt::format(
+            "column {}: the ODBC connector cannot tell NULL identifiers from values; select it as text "
+            "or run the statement with dbi_exec_direct",
+            rs.columnName(c)));
+    column.read = [&rs, c](std::size_t row) -> Poco::Dynamic::Var {
+        return odbc_guid(rs.value<Poco::UUID>(c, row));
+    };
+}
+
+bool is_integer_code(int type) { return type >= kInt8 && type <= kUInt64; }
+
+// Doubles hold 15 significant digits exactly, 64-bit integers 18.
+void check_numeric(const Poco::Data::RecordSet& rs, std::size_t c, int type, const OdbcColumnInfo& info) {
+    if (info.sqlType != SQL_NUMERIC && info.sqlType != SQL_DECIMAL) return;
+    const bool floating = type == kDouble || type == kFloat;
+    if (!(floating && info.size > 15) && !(is_integer_code(type) && info.size > 18)) return;
+    throw Poco::Data::DataException(fmt::format(
+        "column {}: the ODBC connector reads NUMERIC({},{}) values as {} and may lose digits; select it CAST to a "
+        "character type or run the statement with dbi_exec_direct, which reads numerics as text",
+        rs.columnName(c), info.size, info.scale, floating ? "binary floating point" : "64-bit integers"));
+}
+
+void check_sqlite_integer(const Poco::Data::RecordSet& rs, std::size_t c, int type) {
+    int bits = 0;
+    if (type == kInt8 || type == kUInt8) bits = 8;
+    if (type == kInt16 || type == kUInt16) bits = 16;
+    if (bits == 0) return;
+    throw Poco::Data::DataException(fmt::format(
+        "column {}: the SQLite ODBC driver reads this column as a {}-bit integer although SQLite may keep 64 bits "
+        "in it; select it CAST AS TEXT or run the statement with dbi_exec_direct",
+        rs.columnName(c), bits));
+}
+
+bool is_sqlite_driver(Poco::Data::Session& session) {
+    return Poco::icompare(OdbcDbmsName(OdbcConnection(session)), "SQLite") == 0;
+}
+
 }  // namespace
 
 void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
-    Poco::Data::RecordSet& rs = parts.rs;
+    std::vector<OdbcColumnInfo> described;
+    bool sqlite = false;
+    const bool checks = std::any_of(columns.begin(), columns.end(), [](const SourceColumn& column) {
+        return column.type == kString || column.type == kDouble || column.type == kFloat ||
+               is_integer_code(column.type);
+    });
+    if (checks) {
+        const SQLHDBC dbc = OdbcConnection(parts.session);
+        // Later data sets of a procedure call are not what the text describes.
+        if (parts.stmt.dataSetCount() <= 1) described = DescribeOdbcColumns(dbc, parts.stmt.toString());
+        if (described.size() != columns.size()) described.clear();
+        sqlite = is_sqlite_driver(parts.session);
+    }
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c].type != kUuid) continue;
-        // A NULL arrives as the zero identifier or as the row before's value.
-        if (StatementAccess::meta_of(parts.stmt, c).isNullable())
-            throw Poco::Data::DataException(fmt::format(
-                "column {}: the ODBC connector cannot tell NULL identifiers from values; select it as text "
-                "or run the statement with dbi_exec_direct",
-                rs.columnName(c)));
-        columns[c].read = [&rs, c](std::size_t row) -> Poco::Dynamic::Var {
-            return odbc_guid(rs.value<Poco::UUID>(c, row));
-        };
+        SourceColumn& column = columns[c];
+        if (column.type == kUuid) correct_uuid(parts, c, column);
+        if (column.type == kString) CorrectOdbcText(parts, c, described.empty() ? nullptr : &described[c], column);
+        if (!described.empty()) check_numeric(parts.rs, c, column.type, described[c]);
+        if (sqlite) check_sqlite_integer(parts.rs, c, column.type);
     }
 }
 

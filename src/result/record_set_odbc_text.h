@@ -1,0 +1,21 @@
+// Text columns of ODBC record sets (internal to result/record_set_odbc*.cpp).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "result/record_set_odbc_describe.h"
+#include "result/record_set_parts.h"
+
+namespace dbi {
+
+// Gives a text column a reader that undoes the connector's piecewise
+// reading, or refuses it when bound buffers may have cut its values.
+// info is null when the driver could not describe the statement.
+void CorrectOdbcText(RecordSetParts& parts, std::size_t col, const OdbcColumnInfo* info, SourceColumn& column);
+
+// The text a piecewise read delivered, without the terminating NULs the
+// connector kept from each piece.
+std::string JoinOdbcTextPieces(const std::string& read);
+
+}  // namespace dbi

@@ -1,0 +1,201 @@
+// Faults of the ODBC connector's record sets: text cut by bound buffers or
+// padded by piecewise reading, exact numerics that do not fit a double or a
+// 64-bit integer, and the SQLite driver's 32-, 16- and 8-bit integers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <Poco/Data/DataException.h>
+#include <Poco/Data/RecordSet.h>
+#include <Poco/Data/Statement.h>
+#include <zorn.h>
+
+#include "host_values.h"
+#include "record_set_fixture.h"
+#include "result/column_type.h"
+#include "result/record_set_odbc_text.h"
+#include "session/odbc_sqlite_bigint.h"
+
+namespace dbi {
+namespace {
+
+using test::Expect;
+using test::Matches;
+using test::RecordSets;
+using test::Slot;
+
+const std::string kTenChinese =
+    "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD"
+    "\xE6\x96\x87";  // 中文 five times: 10 characters, 30 bytes
+
+bool is_odbc(const std::string& backend) { return backend.rfind("odbc_", 0) == 0; }
+
+// The message of the DataException a conversion raised, or "" when none.
+template <typename Convert>
+std::string refusal(Convert&& convert) {
+    try {
+        convert();
+    } catch (const Poco::Data::DataException& e) {
+        return e.message();
+    }
+    return {};
+}
+
+// Converts a query on another session than the fixture's.
+void convert_on(Poco::Data::Session& session, const std::string& sql, TObject* slot) {
+    Poco::Data::Statement stmt(session);
+    stmt << sql;
+    const std::size_t count = stmt.execute();
+    Poco::Data::RecordSet rs(stmt);
+    RecordSetToTable(nullptr, static_cast<int64_t>(count), rs, slot, ResultSettings());
+}
+
+class OdbcRecordSets : public RecordSets {
+protected:
+    void SetUp() override {
+        RecordSets::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!is_odbc(backend().name)) GTEST_SKIP() << "ODBC only";
+    }
+    // What dbi_session gives an ODBC session.
+    void read_piecewise() {
+        session().setProperty("maxFieldSize", Poco::Any(std::size_t(104857600)));
+        session().setFeature("autoExtract", false);
+    }
+};
+
+TEST(OdbcTextPieces, TerminatorsOfFullPiecesAndPaddingAreTakenOff) {
+    const std::string a(1023, 'a'), b(1023, 'b');
+    const struct {
+        std::string read, text;
+    } cases[] = {
+        {"", ""},
+        {"short", "short"},
+        {a, a},                                                                   // one piece, no terminator kept
+        {a + '\0' + "c" + std::string(1023, '\0'), a + "c"},                      // 1024 bytes
+        {a + '\0' + b + '\0' + "cd" + std::string(1022, '\0'), a + b + "cd"},     // 2048 bytes
+        {a + '\0' + b + '\0', a + b},                                             // 2046 bytes
+    };
+    for (const auto& c : cases) EXPECT_EQ(JoinOdbcTextPieces(c.read), c.text) << c.text.size();
+}
+
+// Drivers declare text sizes in characters; UTF-8 text of ten characters in
+// a VARCHAR(10) is 30 bytes.  Read piecewise it arrives whole, long text
+// included; read into bound buffers the column is refused, while ASCII
+// text that fills its column is delivered.
+TEST_F(OdbcRecordSets, MultiByteAndLongTextArriveWholeOrAreRefused) {
+    const std::string longText = std::string(3000, 'x') + kTenChinese;  // past 1024-byte pieces
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (v VARCHAR(10), c CHAR(3), a VARCHAR(10), t TEXT)");
+    run("INSERT INTO dbi_rs VALUES ('" + kTenChinese + "', 'ab', 'abcdefghij', '" + longText + "')");
+    run("INSERT INTO dbi_rs VALUES (NULL, NULL, NULL, 'short')");
+
+    const std::string bound = refusal([&] {
+        Slot slot;
+        convert("SELECT a, v FROM dbi_rs", &slot.v, ResultSettings());
+        ADD_FAILURE() << "delivered: " << test::Show(slot.cell(0, "v"));
+    });
+    EXPECT_NE(bound.find("column v"), std::string::npos) << bound;
+    {
+        Slot slot;
+        convert("SELECT a, c FROM dbi_rs", &slot.v, ResultSettings());
+        EXPECT_TRUE(Matches(slot.cell(0, "a"), Expect::text("abcdefghij")));
+        EXPECT_TRUE(Matches(slot.cell(0, "c"), Expect::text("ab ")) || Matches(slot.cell(0, "c"), Expect::text("ab")));
+    }
+
+    read_piecewise();
+    Slot slot;
+    convert("SELECT v, a, t FROM dbi_rs", &slot.v, ResultSettings());
+    EXPECT_TRUE(Matches(slot.cell(0, "v"), Expect::text(kTenChinese))) << test::Show(slot.cell(0, "v"));
+    EXPECT_TRUE(Matches(slot.cell(0, "a"), Expect::text("abcdefghij")));
+    EXPECT_TRUE(Matches(slot.cell(0, "t"), Expect::text(longText))) << test::Show(slot.cell(0, "t")).size();
+    EXPECT_TRUE(Matches(slot.cell(1, "v"), Expect::nil()));
+    EXPECT_TRUE(Matches(slot.cell(1, "t"), Expect::text("short")));
+}
+
+// Exact numerics arrive as doubles (or 64-bit integers for a scale of 0):
+// kept where the declared precision fits, refused where it does not
+// (12345678901234567890.0123456789 arrived as 1.2345678901234567e+19, and
+// NUMERIC(30,0) clamped or wrapped to 64 bits).
+TEST_F(OdbcRecordSets, WideNumericsAreRefusedNarrowOnesKept) {
+    read_piecewise();
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (m NUMERIC(10,2), p NUMERIC(15,3), n NUMERIC(30,10), z NUMERIC(30,0))");
+    run("INSERT INTO dbi_rs VALUES (12.25, 123456789012.345, 12345678901234567890.0123456789, "
+        "123456789012345678901234567890)");
+    Slot slot;
+    std::vector<int> types;
+    convert("SELECT m, p FROM dbi_rs", &slot.v, ResultSettings(), &types);
+    EXPECT_TRUE(Matches(slot.cell(0, "m"), Expect::real(12.25)));
+    EXPECT_TRUE(Matches(slot.cell(0, "p"), Expect::real(123456789012.345)));
+    // SQLite keeps such numbers as REAL itself: the double is its own value.
+    if (backend().name == "odbc_sqlite") return;
+    for (const char* column : {"n", "z"}) {
+        const std::string message = refusal([&] {
+            Slot wide;
+            convert(std::string("SELECT ") + column + " FROM dbi_rs", &wide.v, ResultSettings());
+            ADD_FAILURE() << "delivered: " << test::Show(wide.cell(0, column));
+        });
+        EXPECT_NE(message.find(std::string("column ") + column), std::string::npos) << message;
+        EXPECT_NE(message.find("dbi_exec_direct"), std::string::npos) << message;
+    }
+}
+
+TEST(OdbcSqliteBigInt, ConnectionStringOption) {
+    const struct {
+        std::string url;
+        bool names;
+        std::string amended;
+    } cases[] = {
+        {"odbc://DSN=x", false, "odbc://DSN=x;BigInt=1"},
+        {"odbc://DSN=x;", false, "odbc://DSN=x;BigInt=1"},
+        {"odbc://DSN=x; bigint = 0", true, ""},
+        {"odbc://BIGINT=1;DSN=x", true, ""},
+        {"odbc://DSN=x;NoBigIntHere=1", false, "odbc://DSN=x;NoBigIntHere=1;BigInt=1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names_bigint(c.url), c.names) << c.url;
+        if (!c.names) {
+            EXPECT_EQ(with_bigint(c.url), c.amended);
+        }
+    }
+}
+
+// The SQLite driver reads INTEGER as 32 bits (5000000000 became 705032704)
+// unless the session says BigInt=1, which the plug-in's sessions and pools
+// get; SMALLINT and TINYINT it reads as 16 and 8 bits whatever the option,
+// so those are refused.
+TEST_F(OdbcRecordSets, SqliteIntegersKeepTheirSixtyFourBits) {
+    if (backend().name != "odbc_sqlite") GTEST_SKIP() << "ODBC with SQLite only";
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (i INTEGER, n INT, s SMALLINT, t TINYINT)");
+    run("INSERT INTO dbi_rs VALUES (5000000000, -5000000000, 70000, 300)");
+
+    EXPECT_EQ(pool_url(backend().url), with_bigint(backend().url));
+    const SessionPtr opened = open_session(backend().url);
+    ASSERT_TRUE(opened && opened->session);
+    Slot slot;
+    convert_on(*opened->session, "SELECT i, n FROM dbi_rs", &slot.v);
+    EXPECT_TRUE(Matches(slot.cell(0, "i"), Expect::i64(5000000000))) << test::Show(slot.cell(0, "i"));
+    EXPECT_TRUE(Matches(slot.cell(0, "n"), Expect::i64(-5000000000))) << test::Show(slot.cell(0, "n"));
+
+    for (const char* column : {"s", "t"}) {
+        const std::string message = refusal([&] {
+            Slot narrow;
+            convert_on(*opened->session, std::string("SELECT ") + column + " FROM dbi_rs", &narrow.v);
+            ADD_FAILURE() << "delivered: " << test::Show(narrow.cell(0, column));
+        });
+        EXPECT_NE(message.find(std::string("column ") + column), std::string::npos) << message;
+    }
+}
+
+TEST_F(OdbcRecordSets, OtherDriversKeepTheirUrls) {
+    if (backend().name == "odbc_sqlite") GTEST_SKIP() << "not for SQLite";
+    EXPECT_EQ(pool_url(backend().url), backend().url);
+    const SessionPtr opened = open_session(backend().url);
+    ASSERT_TRUE(opened && opened->session);
+}
+
+}  // namespace
+}  // namespace dbi
