@@ -10,6 +10,7 @@
 #include "plugin/text.h"
 #include "session/config.h"
 #include "session/connector.h"
+#include "session/odbc_sqlite_bigint.h"
 #include "session/registry.h"
 #include "session/secrets.h"
 #include "session/session_handle.h"
@@ -67,7 +68,7 @@ int32_t dbi_session(ZContext* ctx, TObject* argv, int32_t count, TObject* result
             target = std::move(configured);
             size = config_max_field_size(name);
         }
-        SessionPtr session = veltsql::CreateSessionPtr(target.c_str());
+        SessionPtr session = open_session(target);
         if (!session || !session->session) {
             out.fail(-1, fmt::format("can't create dbi session for {}", masked(target)));
             return;
@@ -97,7 +98,7 @@ int32_t dbi_pool(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     ResultTable out(ctx, result);
     auto failure = capture_failure([&] {
         Poco::Data::SessionPool* pool =
-            veltsql::CreateSessionPoolPtr(name, url, min_sessions, max_sessions, idle_seconds);
+            veltsql::CreateSessionPoolPtr(name, pool_url(url), min_sessions, max_sessions, idle_seconds);
         out.set_status(0);
         out.set_flag(pool != nullptr);
     });
