@@ -116,7 +116,7 @@ std::vector<Column> Matrix(const std::string& backend) {
         };
     if (backend == "odbc_sqlite")
         return {
-            {"INTEGER", "-7", Expect::i32(-7)},
+            {"INTEGER", "5000000000", Expect::i64(5000000000)},  // the plug-in opens it with BigInt=1
             {"BIGINT", "-5000000000", Expect::i64(-5000000000)},
             {"REAL", "1.5", Expect::real(1.5)},
             {"TEXT", "'" + kNameUtf8 + "'", Expect::text(kNameUtf8)},
@@ -149,16 +149,17 @@ TEST_F(DirectTypes, EveryColumnTypeAndNullAsItsZeroValue) {
     run("DROP TABLE dbi_direct_types");
 }
 
-// The SQLite driver reports INT columns as 32-bit integers but holds 64
-// bits; a value that does not fit is refused, never cut.
+// The SQLite driver reports SMALLINT columns as 16-bit integers but holds
+// 64 bits; a value that does not fit is refused, never cut.
 TEST_F(DirectTypes, OdbcSqliteRefusesWhatItsIntegerTypeCannotHold) {
     if (backend().name != "odbc_sqlite") GTEST_SKIP() << "ODBC with SQLite only";
     run("DROP TABLE IF EXISTS dbi_direct_types");
-    run("CREATE TABLE dbi_direct_types (a INT)");
-    run("INSERT INTO dbi_direct_types VALUES (5000000000)");
+    // The driver reports SMALLINT as 16 bits even with BigInt=1.
+    run("CREATE TABLE dbi_direct_types (a SMALLINT)");
+    run("INSERT INTO dbi_direct_types VALUES (70000)");
     auto result = direct("SELECT a FROM dbi_direct_types");
     EXPECT_EQ(result.status(), 1);
-    EXPECT_NE(result.message().find("5000000000"), std::string::npos) << result.message();
+    EXPECT_NE(result.message().find("70000"), std::string::npos) << result.message();
     run("DROP TABLE dbi_direct_types");
 }
 
