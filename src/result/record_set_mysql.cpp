@@ -5,14 +5,9 @@
 //   delivered, as character LOBs (code 14), the kind the PostgreSQL
 //   connector gives its TEXT columns;
 // - reads DECIMAL as a double, which is exact only up to 15 significant
-//   digits.  The text the server sent is gone once the rows are extracted.
-//   A column declared with more digits is still delivered as doubles when
-//   its scale leaves a value at most 15 digits (|v| < 10^(15 - scale)), as
-//   most sums and averages do; a value beyond that is refused with a
-//   DataException naming the column.
+//   digits; values of wider columns are checked (result/decimal_double.h).
 // (LONGTEXT, LONGBLOB and JSON columns crash the connector while it
 // executes, before any record set exists: exec/mysql_columns.h.)
-#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -25,6 +20,7 @@
 #include "exec/mysql_columns.h"
 #include "exec/native_handles.h"
 #include "result/column_type.h"
+#include "result/decimal_double.h"
 #include "result/record_set_parts.h"
 #include "result/record_set_source.h"
 
@@ -32,9 +28,6 @@ namespace dbi {
 namespace {
 
 constexpr unsigned kBinaryCharset = 63;  // MySQL's "binary" collation: BLOB, not TEXT
-
-// A double carries any decimal of up to 15 significant digits exactly.
-constexpr int kDoubleDigits = 15;
 
 bool is_blob_family(int type) {
     return type == MYSQL_TYPE_TINY_BLOB || type == MYSQL_TYPE_MEDIUM_BLOB || type == MYSQL_TYPE_LONG_BLOB ||
@@ -72,18 +65,9 @@ void CorrectMySqlColumns(RecordSetParts& parts, std::vector<SourceColumn>& colum
                 "the statement with dbi_exec_direct",
                 name, name));
         const int precision = MySqlDecimalPrecision((*described)[c]);
-        if (precision <= kDoubleDigits) continue;
-        const int scale = static_cast<int>((*described)[c].decimals);
-        const double bound = std::pow(10.0, kDoubleDigits - scale);
-        columns[c].read = [&rs, c, name, precision, scale, bound](std::size_t row) -> Poco::Dynamic::Var {
-            const double value = rs.value<double>(c, row);
-            if (std::fabs(value) < bound) return value;
-            throw Poco::Data::DataException(fmt::format(
-                "column {}: the MySQL connector reads DECIMAL({},{}) values as doubles, exact only to {} digits, "
-                "and row {} holds more; select it as text (CAST({} AS CHAR)) or run the statement with "
-                "dbi_exec_direct",
-                name, precision, scale, kDoubleDigits, row, name));
-        };
+        if (precision > kDoubleDigits)
+            columns[c].read = DecimalAsDoubleReader(rs, c, precision, static_cast<int>((*described)[c].decimals),
+                                                    "MySQL", fmt::format("CAST({} AS CHAR)", name));
     }
 
     if (!described) return;  // TEXT or BLOB cannot be told: the bytes stay a byte string

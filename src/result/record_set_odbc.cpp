@@ -9,7 +9,7 @@
 //   bytes and more arrives in 1024-byte pieces each carrying the driver's
 //   terminating NUL, which are taken off again (record_set_odbc_text.cpp).
 // - Exact numerics arrive as binary floating point or as 64-bit integers;
-//   those whose declared precision does not fit are refused.
+//   values that may have lost digits are refused.
 // - The SQLite driver reads SMALLINT and TINYINT columns as 16 and 8 bits
 //   although SQLite keeps 64 in them; such columns are refused.
 #include <algorithm>
@@ -21,6 +21,7 @@
 
 #include "exec/native_handles.h"
 #include "result/column_type.h"
+#include "result/decimal_double.h"
 #include "result/record_set_odbc_describe.h"
 #include "result/record_set_odbc_text.h"
 #include "result/record_set_parts.h"
@@ -61,15 +62,24 @@ void correct_uuid(RecordSetParts& parts, std::size_t c, SourceColumn& column) {
 
 bool is_integer_code(int type) { return type >= kInt8 && type <= kUInt64; }
 
-// Doubles hold 15 significant digits exactly, 64-bit integers 18.
-void check_numeric(const Poco::Data::RecordSet& rs, std::size_t c, int type, const OdbcColumnInfo& info) {
+// Scale-0 numerics arrive as 64-bit integers, which hold 18 digits: the
+// drivers clamp a wider value (psqlODBC) or wrap it into any number at all
+// (MariaDB ODBC turns 18446744073709551615 into -1), so no value of a wider
+// column can be trusted.  Other numerics arrive as doubles and are checked
+// value by value (result/decimal_double.h).
+void correct_numeric(Poco::Data::RecordSet& rs, std::size_t c, SourceColumn& column, const OdbcColumnInfo& info) {
     if (info.sqlType != SQL_NUMERIC && info.sqlType != SQL_DECIMAL) return;
-    const bool floating = type == kDouble || type == kFloat;
-    if (!(floating && info.size > 15) && !(is_integer_code(type) && info.size > 18)) return;
-    throw Poco::Data::DataException(fmt::format(
-        "column {}: the ODBC connector reads NUMERIC({},{}) values as {} and may lose digits; select it CAST to a "
-        "character type or run the statement with dbi_exec_direct, which reads numerics as text",
-        rs.columnName(c), info.size, info.scale, floating ? "binary floating point" : "64-bit integers"));
+    const int precision = static_cast<int>(info.size);
+    const std::string name = rs.columnName(c);
+    if (is_integer_code(column.type) && precision > 18)
+        throw Poco::Data::DataException(fmt::format(
+            "column {}: the ODBC connector reads NUMERIC({},0) values as 64-bit integers, which the driver may "
+            "clamp or wrap; select it CAST to a character type or run the statement with dbi_exec_direct, which "
+            "reads numerics as text",
+            name, precision));
+    if ((column.type == kDouble || column.type == kFloat) && precision > kDoubleDigits)
+        column.read = DecimalAsDoubleReader(rs, c, precision, info.scale, "ODBC",
+                                            "CAST(" + name + " AS a character type)");
 }
 
 void check_sqlite_integer(const Poco::Data::RecordSet& rs, std::size_t c, int type) {
@@ -107,7 +117,7 @@ void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& column
         SourceColumn& column = columns[c];
         if (column.type == kUuid) correct_uuid(parts, c, column);
         if (column.type == kString) CorrectOdbcText(parts, c, described.empty() ? nullptr : &described[c], column);
-        if (!described.empty()) check_numeric(parts.rs, c, column.type, described[c]);
+        if (!described.empty()) correct_numeric(parts.rs, c, column, described[c]);
         if (sqlite) check_sqlite_integer(parts.rs, c, column.type);
     }
 }

@@ -115,20 +115,22 @@ TEST_F(OdbcRecordSets, MultiByteAndLongTextArriveWholeOrAreRefused) {
 }
 
 // Exact numerics arrive as doubles (or 64-bit integers for a scale of 0):
-// kept where the declared precision fits, refused where it does not
+// kept where the value fits 15 digits, refused where it may not
 // (12345678901234567890.0123456789 arrived as 1.2345678901234567e+19, and
 // NUMERIC(30,0) clamped or wrapped to 64 bits).
 TEST_F(OdbcRecordSets, WideNumericsAreRefusedNarrowOnesKept) {
     read_piecewise();
     run("DROP TABLE IF EXISTS dbi_rs");
-    run("CREATE TABLE dbi_rs (m NUMERIC(10,2), p NUMERIC(15,3), n NUMERIC(30,10), z NUMERIC(30,0))");
+    run("CREATE TABLE dbi_rs (m NUMERIC(10,2), p NUMERIC(15,3), n NUMERIC(30,10), z NUMERIC(30,0), "
+        "w NUMERIC(30,10))");
     run("INSERT INTO dbi_rs VALUES (12.25, 123456789012.345, 12345678901234567890.0123456789, "
-        "123456789012345678901234567890)");
+        "123456789012345678901234567890, 12.5)");
     Slot slot;
     std::vector<int> types;
-    convert("SELECT m, p FROM dbi_rs", &slot.v, ResultSettings(), &types);
+    convert("SELECT m, p, w FROM dbi_rs", &slot.v, ResultSettings(), &types);
     EXPECT_TRUE(Matches(slot.cell(0, "m"), Expect::real(12.25)));
     EXPECT_TRUE(Matches(slot.cell(0, "p"), Expect::real(123456789012.345)));
+    EXPECT_TRUE(Matches(slot.cell(0, "w"), Expect::real(12.5))) << "a wide column's small value";
     // SQLite keeps such numbers as REAL itself: the double is its own value.
     if (backend().name == "odbc_sqlite") return;
     for (const char* column : {"n", "z"}) {
