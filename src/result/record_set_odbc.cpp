@@ -10,8 +10,9 @@
 //   terminating NUL, which are taken off again (record_set_odbc_text.cpp).
 // - Exact numerics arrive as binary floating point or as 64-bit integers;
 //   values that may have lost digits are refused.
-// - The SQLite driver reads SMALLINT and TINYINT columns as 16 and 8 bits
-//   although SQLite keeps 64 in them; such columns are refused.
+// - The SQLite driver reads SMALLINT and TINYINT columns as 16 and 8 bits,
+//   and without BigInt=1 INTEGER as 32, although SQLite keeps 64 in them;
+//   such columns are refused.
 #include <algorithm>
 
 #include <Poco/Data/DataException.h>
@@ -82,10 +83,19 @@ void correct_numeric(Poco::Data::RecordSet& rs, std::size_t c, SourceColumn& col
                                             "CAST(" + name + " AS a character type)");
 }
 
+// Sessions of the plug-in open the SQLite driver with BigInt=1, under which
+// it reports INTEGER columns as 64 bits; a 32-bit column means a session
+// opened without it (or with BigInt=0), whose driver cuts wider values.
 void check_sqlite_integer(const Poco::Data::RecordSet& rs, std::size_t c, int type) {
     int bits = 0;
     if (type == kInt8 || type == kUInt8) bits = 8;
     if (type == kInt16 || type == kUInt16) bits = 16;
+    if (type == kInt32 || type == kUInt32) {
+        throw Poco::Data::DataException(fmt::format(
+            "column {}: the SQLite ODBC driver reads this column as a 32-bit integer although SQLite may keep 64 "
+            "bits in it; open the session with BigInt=1 in its connection string",
+            rs.columnName(c)));
+    }
     if (bits == 0) return;
     throw Poco::Data::DataException(fmt::format(
         "column {}: the SQLite ODBC driver reads this column as a {}-bit integer although SQLite may keep 64 bits "

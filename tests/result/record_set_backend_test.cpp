@@ -152,7 +152,7 @@ std::vector<Column> Matrix(const std::string& backend) {
         };
     if (backend == "odbc_sqlite")
         return {
-            {"INTEGER", "-7", kInt32, Expect::i32(-7)},
+            {"INTEGER", "5000000000", kInt64, Expect::i64(5000000000)},  // opened with BigInt=1
             {"BIGINT", "-5000000000", kInt64, Expect::i64(-5000000000)},
             {"REAL", "1.5", kDouble, Expect::real(1.5)},
             {"TEXT", "'abc'", kString, Expect::text("abc")},

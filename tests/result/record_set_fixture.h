@@ -18,16 +18,17 @@
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
 #include "result/result_settings.h"
+#include "session/odbc_sqlite_bigint.h"
 
 namespace dbi::test {
 
-// A session of the current backend, opened by the session library.
+// A session of the current backend, opened as dbi_session opens it.
 class RecordSets : public BackendTest {
 protected:
     void SetUp() override {
         BackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db_ = veltsql::CreateSessionPtr(backend().url.c_str());
+        db_ = open_session(backend().url);
         ASSERT_TRUE(db_ && db_->session) << backend().name;
     }
     void TearDown() override {
@@ -41,7 +42,11 @@ protected:
     // by the caller.
     void convert(const std::string& sql, TObject* slot, const ResultSettings& settings,
                  std::vector<int>* types = nullptr) {
-        Poco::Data::Statement stmt = NewStatement(session());
+        convert_on(session(), sql, slot, settings, types);
+    }
+    static void convert_on(Poco::Data::Session& on, const std::string& sql, TObject* slot,
+                           const ResultSettings& settings = ResultSettings(), std::vector<int>* types = nullptr) {
+        Poco::Data::Statement stmt = NewStatement(on);
         stmt << sql;
         const std::size_t count = stmt.execute();
         Poco::Data::RecordSet rs(stmt);

@@ -42,15 +42,6 @@ std::string refusal(Convert&& convert) {
     return {};
 }
 
-// Converts a query on another session than the fixture's.
-void convert_on(Poco::Data::Session& session, const std::string& sql, TObject* slot) {
-    Poco::Data::Statement stmt(session);
-    stmt << sql;
-    const std::size_t count = stmt.execute();
-    Poco::Data::RecordSet rs(stmt);
-    RecordSetToTable(nullptr, static_cast<int64_t>(count), rs, slot, ResultSettings());
-}
-
 class OdbcRecordSets : public RecordSets {
 protected:
     void SetUp() override {
@@ -166,8 +157,9 @@ TEST(OdbcSqliteBigInt, ConnectionStringOption) {
 
 // The SQLite driver reads INTEGER as 32 bits (5000000000 became 705032704)
 // unless the session says BigInt=1, which the plug-in's sessions and pools
-// get; SMALLINT and TINYINT it reads as 16 and 8 bits whatever the option,
-// so those are refused.
+// get; a session that says BigInt=0 has such columns refused.  SMALLINT and
+// TINYINT it reads as 16 and 8 bits whatever the option, so those are
+// refused too.
 TEST_F(OdbcRecordSets, SqliteIntegersKeepTheirSixtyFourBits) {
     if (backend().name != "odbc_sqlite") GTEST_SKIP() << "ODBC with SQLite only";
     run("DROP TABLE IF EXISTS dbi_rs");
@@ -175,20 +167,30 @@ TEST_F(OdbcRecordSets, SqliteIntegersKeepTheirSixtyFourBits) {
     run("INSERT INTO dbi_rs VALUES (5000000000, -5000000000, 70000, 300)");
 
     EXPECT_EQ(pool_url(backend().url), with_bigint(backend().url));
-    const SessionPtr opened = open_session(backend().url);
-    ASSERT_TRUE(opened && opened->session);
     Slot slot;
-    convert_on(*opened->session, "SELECT i, n FROM dbi_rs", &slot.v);
+    convert("SELECT i, n FROM dbi_rs", &slot.v, ResultSettings());
     EXPECT_TRUE(Matches(slot.cell(0, "i"), Expect::i64(5000000000))) << test::Show(slot.cell(0, "i"));
     EXPECT_TRUE(Matches(slot.cell(0, "n"), Expect::i64(-5000000000))) << test::Show(slot.cell(0, "n"));
 
-    for (const char* column : {"s", "t"}) {
+    const SessionPtr without = open_session(backend().url + ";BigInt=0");
+    ASSERT_TRUE(without && without->session);
+    const struct {
+        Poco::Data::Session& session;
+        const char* column;
+        const char* advice;
+    } refused[] = {
+        {session(), "s", "CAST"},
+        {session(), "t", "CAST"},
+        {*without->session, "i", "BigInt=1"},
+    };
+    for (const auto& r : refused) {
         const std::string message = refusal([&] {
             Slot narrow;
-            convert_on(*opened->session, std::string("SELECT ") + column + " FROM dbi_rs", &narrow.v);
-            ADD_FAILURE() << "delivered: " << test::Show(narrow.cell(0, column));
+            convert_on(r.session, std::string("SELECT ") + r.column + " FROM dbi_rs", &narrow.v);
+            ADD_FAILURE() << "delivered: " << test::Show(narrow.cell(0, r.column));
         });
-        EXPECT_NE(message.find(std::string("column ") + column), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string("column ") + r.column), std::string::npos) << message;
+        EXPECT_NE(message.find(r.advice), std::string::npos) << message;
     }
 }
 
