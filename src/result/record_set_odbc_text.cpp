@@ -81,15 +81,19 @@ void refuse_cut_text(RecordSetParts& parts, std::size_t col, const OdbcColumnInf
 
 }  // namespace
 
+// A piece the driver filled holds 1023 bytes of text and its terminator;
+// the last piece holds the rest, then the terminator and padding.  Text
+// with NUL bytes of its own keeps them, except at its very end, where they
+// cannot be told from the padding.
 std::string JoinOdbcTextPieces(const std::string& read) {
     if (read.size() < kPiece) return read;
     std::string text;
     text.reserve(read.size());
-    for (std::size_t at = 0; at < read.size(); at += kPiece) {
-        const std::size_t piece = std::min(kPiece, read.size() - at);
-        const void* nul = std::memchr(read.data() + at, '\0', piece);
-        text.append(read, at, nul != nullptr ? static_cast<const char*>(nul) - (read.data() + at) : piece);
-    }
+    std::size_t at = 0;
+    for (; read.size() - at > kPiece && read[at + kPiece - 1] == '\0'; at += kPiece) text.append(read, at, kPiece - 1);
+    std::size_t end = read.size();
+    while (end > at && read[end - 1] == '\0') --end;
+    text.append(read, at, end - at);
     return text;
 }
 

@@ -58,6 +58,7 @@ protected:
 
 TEST(OdbcTextPieces, TerminatorsOfFullPiecesAndPaddingAreTakenOff) {
     const std::string a(1023, 'a'), b(1023, 'b');
+    const std::string nul = std::string(1000, 'n') + '\0' + std::string(22, 'n');
     const struct {
         std::string read, text;
     } cases[] = {
@@ -66,7 +67,8 @@ TEST(OdbcTextPieces, TerminatorsOfFullPiecesAndPaddingAreTakenOff) {
         {a, a},                                                                   // one piece, no terminator kept
         {a + '\0' + "c" + std::string(1023, '\0'), a + "c"},                      // 1024 bytes
         {a + '\0' + b + '\0' + "cd" + std::string(1022, '\0'), a + b + "cd"},     // 2048 bytes
-        {a + '\0' + b + '\0', a + b},                                             // 2046 bytes
+        {a + '\0' + b + '\0', a + b},                                             // 2048 bytes
+        {nul + '\0' + nul + '\0' + "c" + std::string(1023, '\0'), nul + nul + "c"},  // NULs of the text kept
     };
     for (const auto& c : cases) EXPECT_EQ(JoinOdbcTextPieces(c.read), c.text) << c.text.size();
 }
@@ -103,6 +105,20 @@ TEST_F(OdbcRecordSets, MultiByteAndLongTextArriveWholeOrAreRefused) {
     EXPECT_TRUE(Matches(slot.cell(0, "t"), Expect::text(longText))) << test::Show(slot.cell(0, "t")).size();
     EXPECT_TRUE(Matches(slot.cell(1, "v"), Expect::nil()));
     EXPECT_TRUE(Matches(slot.cell(1, "t"), Expect::text("short")));
+}
+
+// MySQL text may hold NUL bytes; read piecewise past the first piece they
+// stay where they are.
+TEST_F(OdbcRecordSets, MysqlTextKeepsItsNulBytesPastOnePiece) {
+    if (backend().name != "odbc_mysql") GTEST_SKIP() << "ODBC with MariaDB only";
+    read_piecewise();
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (t TEXT)");
+    run("INSERT INTO dbi_rs VALUES (CONCAT(REPEAT('x', 1500), CHAR(0), REPEAT('y', 10)))");
+    Slot slot;
+    convert("SELECT t FROM dbi_rs", &slot.v, ResultSettings());
+    const std::string expected = std::string(1500, 'x') + '\0' + std::string(10, 'y');
+    EXPECT_TRUE(Matches(slot.cell(0, "t"), Expect::text(expected))) << test::Show(slot.cell(0, "t")).size();
 }
 
 // Exact numerics arrive as doubles (or 64-bit integers for a scale of 0):
