@@ -4,16 +4,17 @@
 // An explicit instantiation may name a private member; the friend function
 // it defines hands the member pointer out.  Usage, at namespace scope in
 // dbi::detail:
-//   struct MapTag { using type = Map*; };               // or T Class::*
-//   Map* member_of(MapTag);
+//   struct MapTag {};
+//   auto member_of(MapTag);
 //   template struct ExposeMember<MapTag, &Class::_map>;
+// then `member_of(MapTag{})` is &Class::_map.
 #pragma once
 
 namespace dbi::detail {
 
-template <class Tag, typename Tag::type Member>
+template <class Tag, auto Member>
 struct ExposeMember {
-    friend typename Tag::type member_of(Tag) { return Member; }
+    friend auto member_of(Tag) { return Member; }
 };
 
 }  // namespace dbi::detail

@@ -3,30 +3,33 @@
 #include <Poco/Data/PostgreSQL/PostgreSQLStatementImpl.h>
 #include <Poco/Data/PostgreSQL/StatementExecutor.h>
 
+#include "result/private_member.h"
 #include "result/record_set_parts.h"
+
+namespace dbi::detail {
+
+// The statement's executor, the executor's next row to fetch and whether
+// the statement has already fetched one row past the slice are private
+// members.
+struct PgExecutorTag {};
+struct PgNextRowTag {};
+struct PgPrefetchedTag {};
+auto member_of(PgExecutorTag);
+auto member_of(PgNextRowTag);
+auto member_of(PgPrefetchedTag);
+template struct ExposeMember<PgExecutorTag, &Poco::Data::PostgreSQL::PostgreSQLStatementImpl::_statementExecutor>;
+template struct ExposeMember<PgNextRowTag, &Poco::Data::PostgreSQL::StatementExecutor::_currentRow>;
+template struct ExposeMember<PgPrefetchedTag, &Poco::Data::PostgreSQL::PostgreSQLStatementImpl::_hasNext>;
+
+}  // namespace dbi::detail
 
 namespace {
 
 using Poco::Data::PostgreSQL::PostgreSQLStatementImpl;
 using Poco::Data::PostgreSQL::StatementExecutor;
-
-// The statement's executor, the executor's next row to fetch and whether
-// the statement has already fetched one row past the slice are private
-// members.  An explicit instantiation may name them, and the friend
-// function hands out the pointers to members.
-template <class Tag, auto Member>
-struct ExposeMember {
-    friend auto member_of(Tag) { return Member; }
-};
-struct ExecutorTag {};
-struct NextRowTag {};
-struct PrefetchedTag {};
-auto member_of(ExecutorTag);
-auto member_of(NextRowTag);
-auto member_of(PrefetchedTag);
-template struct ExposeMember<ExecutorTag, &PostgreSQLStatementImpl::_statementExecutor>;
-template struct ExposeMember<NextRowTag, &StatementExecutor::_currentRow>;
-template struct ExposeMember<PrefetchedTag, &PostgreSQLStatementImpl::_hasNext>;
+using dbi::detail::PgExecutorTag;
+using dbi::detail::PgNextRowTag;
+using dbi::detail::PgPrefetchedTag;
 
 // PostgreSQLStatementImpl::NEXT_TRUE: hasNext() fetched the row after the
 // last one extracted (a limit stopped the extraction and then asked for more).
@@ -44,7 +47,7 @@ PostgresRows PostgresResultRows(const Poco::Data::Statement& stmt, std::size_t r
         out.problem = "the statement is not a PostgreSQL statement";
         return out;
     }
-    StatementExecutor& executor = pg->*member_of(ExecutorTag{});
+    StatementExecutor& executor = pg->*member_of(PgExecutorTag{});
     const PGresult* result =
         executor.state() == StatementExecutor::STMT_EXECUTED ? static_cast<PGresult*>(executor) : nullptr;
     if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK) {
@@ -57,8 +60,8 @@ PostgresRows PostgresResultRows(const Poco::Data::Statement& stmt, std::size_t r
     }
     // The record set holds the rows up to the executor's next row, less the
     // one fetched ahead when the extraction stopped at a limit.
-    std::size_t end = executor.*member_of(NextRowTag{});
-    if (static_cast<int>(pg->*member_of(PrefetchedTag{})) == kNextFetched && end > 0) --end;
+    std::size_t end = executor.*member_of(PgNextRowTag{});
+    if (static_cast<int>(pg->*member_of(PgPrefetchedTag{})) == kNextFetched && end > 0) --end;
     const std::size_t total = static_cast<std::size_t>(PQntuples(result));
     if (end > total || end < rows) {
         out.problem = "the statement's result rows do not match its record set";

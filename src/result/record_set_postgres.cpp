@@ -22,6 +22,7 @@
 #include "exec/native_handles.h"
 #include "exec/native_text.h"
 #include "result/column_type.h"
+#include "result/decimal_double.h"
 #include "result/record_set_parts.h"
 #include "result/record_set_pg_result.h"
 #include "result/record_set_source.h"
@@ -35,8 +36,6 @@ constexpr Oid kTimestampTzOid = 1184;
 constexpr Oid kNumericOid = 1700;
 constexpr Oid kUuidOid = 2950;
 
-// A double carries any decimal of up to 15 significant digits exactly.
-constexpr int kDoubleDigits = 15;
 
 // numeric's type modifier: ((precision << 16) | scale) + VARHDRSZ; -1 when
 // the column has no declared precision.

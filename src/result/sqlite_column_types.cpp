@@ -15,10 +15,8 @@
 namespace dbi::detail {
 
 // The map is a private static member.
-struct SqliteTypeMapTag {
-    using type = Poco::Data::SQLite::Utility::TypeMap*;
-};
-Poco::Data::SQLite::Utility::TypeMap* member_of(SqliteTypeMapTag);
+struct SqliteTypeMapTag {};
+auto member_of(SqliteTypeMapTag);
 template struct ExposeMember<SqliteTypeMapTag, &Poco::Data::SQLite::Utility::_types>;
 
 }  // namespace dbi::detail

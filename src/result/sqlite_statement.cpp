@@ -19,10 +19,8 @@ namespace dbi::detail {
 
 // The connector's prepared statement is private; the extractor made here
 // must read the same one.
-struct SqliteStmtTag {
-    using type = sqlite3_stmt* Poco::Data::SQLite::SQLiteStatementImpl::*;
-};
-sqlite3_stmt* Poco::Data::SQLite::SQLiteStatementImpl::* member_of(SqliteStmtTag);
+struct SqliteStmtTag {};
+auto member_of(SqliteStmtTag);
 template struct ExposeMember<SqliteStmtTag, &Poco::Data::SQLite::SQLiteStatementImpl::_pStmt>;
 
 }  // namespace dbi::detail
