@@ -28,8 +28,7 @@ struct PostgresRows {
 // The result is null, with the reason, when the statement is not a
 // PostgreSQL statement, has not executed, or its result does not match the
 // record set's shape.  The answer holds until the statement executes again
-// (which may continue a limited execution without a new result): readers
-// ask again for every value.
+// (which may continue a limited execution without a new result).
 PostgresRows PostgresResultRows(const Poco::Data::Statement& stmt, std::size_t rows, std::size_t columns);
 
 }  // namespace dbi

@@ -86,14 +86,13 @@ void CorrectPostgresColumns(RecordSetParts& parts, std::vector<SourceColumn>& co
         else
             continue;
         columns[c].type = type;
-        columns[c].read = [&rs, &stmt = parts.stmt, count = columns.size(), field, type,
+        // The source reads its rows before anything can execute the
+        // statement again, so the result found now stays the one to read.
+        columns[c].read = [result = rows.result, first = rows.first, field, type,
                            name](std::size_t row) -> Poco::Dynamic::Var {
-            const PostgresRows now = PostgresResultRows(stmt, rs.rowCount(), count);
-            if (now.result == nullptr || row >= rs.rowCount())
-                throw Poco::Data::DataException(fmt::format("column {}: {}", name, now.problem));
-            const int r = static_cast<int>(now.first + row);
-            const std::string_view text(PQgetvalue(now.result, r, field),
-                                        static_cast<std::size_t>(PQgetlength(now.result, r, field)));
+            const int r = static_cast<int>(first + row);
+            const std::string_view text(PQgetvalue(result, r, field),
+                                        static_cast<std::size_t>(PQgetlength(result, r, field)));
             if (type == kString) return std::string(text);
             return TextToValue(type, text, name);
         };

@@ -4,6 +4,8 @@
 // corrections each connector needs (result/record_set_<connector>.cpp):
 // a column whose value the connector gets wrong is read exactly another
 // way, or refused with a DataException naming it, never delivered wrong.
+// A source reads the record set as it was when the source was made: the
+// statement must not execute again while the source is in use.
 #pragma once
 
 #include <string>
