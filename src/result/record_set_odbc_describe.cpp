@@ -9,7 +9,10 @@ namespace dbi {
 namespace {
 
 struct FreeStatement {
-    void operator()(void* stmt) const { SQLFreeHandle(SQL_HANDLE_STMT, stmt); }
+    void operator()(void* stmt) const {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
 };
 using StatementHandle = std::unique_ptr<std::remove_pointer_t<SQLHSTMT>, FreeStatement>;
 

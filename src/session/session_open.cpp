@@ -126,6 +126,11 @@ int32_t dbi_pool_session(ZContext* ctx, TObject* argv, int32_t count, TObject* r
         }
         // Pool sessions never take a size from dbi.ini.
         set_max_field_size(*session->session, DEFAULT_MAX_FIELD_SIZE);
+        // Read piecewise like every ODBC session: the connector sizes bound
+        // text buffers in characters and cuts UTF-8 text, and where a driver
+        // fills such a buffer without its terminator (MariaDB ODBC) reads
+        // past its end.
+        if (is_odbc(session)) disable_auto_extract(*session->session);
         deliver_session(out, std::move(session));
     });
     if (failure) out.fail(failure->status, failure->message);

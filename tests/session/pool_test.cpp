@@ -82,8 +82,8 @@ TEST_F(PoolTest, PoolSessionsWorkLikeOthers) {
     EXPECT_EQ(+check.payload()->v.i, 1);
     if (backend().isOdbc()) {
         EXPECT_EQ(Zorn_AsInt64(host().member(handle, "maxfieldsize")), 104857600);
-        // Pool sessions keep the data layer's autoExtract.
-        EXPECT_EQ(Zorn_AsInt(host().member(handle, "autoextract")), 1);
+        // Read piecewise, as sessions of dbi_session are.
+        EXPECT_EQ(Zorn_AsInt(host().member(handle, "autoextract")), 0);
     }
     EXPECT_EQ(close(handle), 1);
     EXPECT_EQ(close(handle), 0);
