@@ -26,6 +26,18 @@ bool buffer_sized_by_length(int type) {
     }
 }
 
+// What to select instead of a column of a type the connector does not know
+// (it fails with a bare "unknown field type"); null for the types it reads.
+const char* unknown_type_advice(int type) {
+    switch (type) {
+    case MYSQL_TYPE_TIMESTAMP: return "CAST({} AS DATETIME)";
+    case MYSQL_TYPE_YEAR: case MYSQL_TYPE_BIT: return "CAST({} AS UNSIGNED)";
+    case MYSQL_TYPE_GEOMETRY: return "CAST(ST_AsText({}) AS CHAR(n))";
+    case MYSQL_TYPE_NULL: return "CAST(NULL AS CHAR)";  // a bare NULL has no type
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 std::optional<std::vector<MySqlColumn>> DescribeMySqlColumns(Poco::Data::Session& session, const std::string& sql) {
@@ -57,16 +69,21 @@ int MySqlDecimalPrecision(const MySqlColumn& column) {
     return digits < 0 ? 0 : static_cast<int>(digits);
 }
 
-void RefuseCrashingMySqlColumns(Poco::Data::Session& session, const std::string& sql) {
+void RefuseUnreadableMySqlColumns(Poco::Data::Session& session, const std::string& sql) {
     const std::optional<std::vector<MySqlColumn>> columns = DescribeMySqlColumns(session, sql);
     if (!columns) return;
     for (const MySqlColumn& column : *columns) {
-        if (!buffer_sized_by_length(column.type) || column.length != kUnboundedLength) continue;
-        throw Poco::Data::DataException(fmt::format(
-            "column {}: the MySQL connector cannot read columns of up to 4 GB (LONGTEXT, LONGBLOB, JSON) and "
-            "would crash; select a bounded part of it (LEFT({}, n) or CAST({} AS CHAR(n))) or run the statement "
-            "with dbi_exec_direct, which reads these columns natively",
-            column.name, column.name, column.name));
+        if (buffer_sized_by_length(column.type) && column.length == kUnboundedLength)
+            throw Poco::Data::DataException(fmt::format(
+                "column {}: the MySQL connector cannot read columns of up to 4 GB (LONGTEXT, LONGBLOB, JSON) and "
+                "would crash; select a bounded part of it (LEFT({}, n) or CAST({} AS CHAR(n))) or run the "
+                "statement with dbi_exec_direct, which reads these columns natively",
+                column.name, column.name, column.name));
+        if (const char* advice = unknown_type_advice(column.type))
+            throw Poco::Data::DataException(fmt::format(
+                "column {}: the MySQL connector cannot read columns of this type; select {} or run the statement "
+                "with dbi_exec_direct",
+                column.name, fmt::format(fmt::runtime(advice), column.name)));
     }
 }
 

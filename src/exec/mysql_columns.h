@@ -2,6 +2,9 @@
 // without executing it, and the refusal of the columns that POCO 1.11's
 // MySQL connector cannot read.
 //
+// The connector knows no TIMESTAMP, YEAR, BIT, GEOMETRY or NULL-typed
+// column and fails with a bare "unknown field type" that names none.
+//
 // The connector sizes each column's fetch buffer from the column's maximum
 // length.  A column whose maximum length is 4294967295 (LONGTEXT, LONGBLOB,
 // JSON, and expressions of that size such as CAST(x AS CHAR)) gets no
@@ -38,10 +41,10 @@ std::optional<std::vector<MySqlColumn>> DescribeMySqlColumns(Poco::Data::Session
 int MySqlDecimalPrecision(const MySqlColumn& column);
 
 // Throws Poco::Data::DataException "column <name>: ..." for the first
-// column of the text's result that the connector would crash on, with
-// what to do instead.  Does nothing for other sessions, or when the server
+// column of the text's result that the connector would crash on or cannot
+// read, with what to select instead.  Does nothing for other sessions, or when the server
 // cannot prepare the text (its execution will report why).  Call it before
 // executing a text through the connector on a MySQL session.
-void RefuseCrashingMySqlColumns(Poco::Data::Session& session, const std::string& sql);
+void RefuseUnreadableMySqlColumns(Poco::Data::Session& session, const std::string& sql);
 
 }  // namespace dbi

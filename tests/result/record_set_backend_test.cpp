@@ -239,26 +239,18 @@ TEST_F(RecordSets, SqliteIntegersKeepTheirSixtyFourBits) {
     EXPECT_TRUE(Matches(slot.cell(0, "c"), Expect::i64(-5000000000)));
 }
 
-// The MySQL connector reports TEXT as BLOB and refuses TIMESTAMP columns.
-TEST_F(RecordSets, MysqlTextIsTextAndTimestampIsRefusedByTheConnector) {
+// The MySQL connector reports TEXT as BLOB.
+TEST_F(RecordSets, MysqlTextIsText) {
     if (backend().name != "mysql") GTEST_SKIP() << "MySQL only";
     run("DROP TABLE IF EXISTS dbi_rs");
-    run("CREATE TABLE dbi_rs (t TEXT, b BLOB, s TIMESTAMP NULL)");
-    run("INSERT INTO dbi_rs VALUES ('" + kNameUtf8 + "', x'0001', '2024-02-29 10:11:12')");
+    run("CREATE TABLE dbi_rs (t TEXT, b BLOB)");
+    run("INSERT INTO dbi_rs VALUES ('" + kNameUtf8 + "', x'0001')");
     Slot slot;
     std::vector<int> types;
     convert("SELECT t, b FROM dbi_rs", &slot.v, ResultSettings(), &types);
     EXPECT_EQ(types, (std::vector<int>{kClob, kBlob}));
     EXPECT_TRUE(Matches(slot.cell(0, "t"), Expect::text(kNameUtf8)));
     EXPECT_TRUE(Matches(slot.cell(0, "b"), Expect::bin(std::string("\0\x01", 2))));
-
-    Slot refused;
-    try {
-        convert("SELECT s FROM dbi_rs", &refused.v, ResultSettings());
-        FAIL() << "the connector read a TIMESTAMP column";
-    } catch (const Poco::Exception& e) {
-        EXPECT_NE(e.displayText().find("unknown field type"), std::string::npos) << e.displayText();
-    }
 }
 
 // The ODBC connector reads identifiers with their first three fields

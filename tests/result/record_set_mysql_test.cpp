@@ -38,7 +38,7 @@ protected:
         SCOPED_TRACE(sql);
         Slot slot;
         try {
-            RefuseCrashingMySqlColumns(session(), sql);
+            RefuseUnreadableMySqlColumns(session(), sql);
             convert(sql, &slot.v, ResultSettings());
             FAIL() << "delivered: " << Show(slot.cell(0, column));
         } catch (const Poco::Data::DataException& e) {
@@ -102,7 +102,7 @@ TEST_F(MySqlRecordSets, UnboundedColumnsAreRefusedBeforeTheyCrash) {
     for (const auto& [sql, column] : refused) expectRefused(sql, column, "LEFT(" + column + ", n)");
 
     const std::string bounded = "SELECT LEFT(lt, 100) AS lt, CAST(j AS CHAR(100)) AS j, mt FROM dbi_rs";
-    RefuseCrashingMySqlColumns(session(), bounded);
+    RefuseUnreadableMySqlColumns(session(), bounded);
     Slot slot;
     convert(bounded, &slot.v, ResultSettings());
     EXPECT_TRUE(Matches(slot.cell(0, "lt"), Expect::text("long text"))) << Show(slot.cell(0, "lt"));
@@ -110,10 +110,39 @@ TEST_F(MySqlRecordSets, UnboundedColumnsAreRefusedBeforeTheyCrash) {
     EXPECT_TRUE(Matches(slot.cell(0, "mt"), Expect::text("medium"))) << Show(slot.cell(0, "mt"));
 
     // The check prepares the text and never executes it.
-    RefuseCrashingMySqlColumns(session(), "INSERT INTO dbi_rs (k) VALUES (2)");
+    RefuseUnreadableMySqlColumns(session(), "INSERT INTO dbi_rs (k) VALUES (2)");
     Slot count;
     convert("SELECT COUNT(*) AS n FROM dbi_rs", &count.v, ResultSettings());
     EXPECT_TRUE(Matches(count.cell(0, "n"), Expect::i64(1))) << Show(count.cell(0, "n"));
+}
+
+// Types the connector does not know fail with a bare "unknown field type";
+// the check before execution names the column and what to select instead,
+// and that selection reads.
+TEST_F(MySqlRecordSets, ColumnsOfUnknownTypesAreNamedBeforeExecution) {
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (ts TIMESTAMP NULL, y YEAR, bt BIT(3), g GEOMETRY)");
+    run("INSERT INTO dbi_rs VALUES ('2024-02-29 10:11:12', 2024, b'101', ST_GeomFromText('POINT(1 2)'))");
+    const struct {
+        std::string column, advice;
+        Expect value;
+    } cases[] = {
+        {"ts", "CAST(ts AS DATETIME)", Expect::real(Zr_EncodeDateTime(2024, 2, 29, 10, 11, 12, 0))},
+        {"y", "CAST(y AS UNSIGNED)", Expect::i32(2024)},
+        {"bt", "CAST(bt AS UNSIGNED)", Expect::i32(5)},
+        {"g", "CAST(ST_AsText(g) AS CHAR(n))", Expect::text("POINT(1 2)")},
+    };
+    for (const auto& c : cases) {
+        expectRefused("SELECT " + c.column + " FROM dbi_rs", c.column, c.advice);
+        std::string advice = c.advice;
+        if (const std::size_t n = advice.find("(n)"); n != std::string::npos) advice.replace(n, 3, "(100)");
+        const std::string instead = "SELECT " + advice + " AS " + c.column + " FROM dbi_rs";
+        RefuseUnreadableMySqlColumns(session(), instead);
+        Slot slot;
+        convert(instead, &slot.v, ResultSettings());
+        EXPECT_TRUE(Matches(slot.cell(0, c.column), c.value)) << c.column << ": " << Show(slot.cell(0, c.column));
+    }
+    expectRefused("SELECT NULL AS n", "n", "CAST(NULL AS CHAR)");
 }
 
 }  // namespace
