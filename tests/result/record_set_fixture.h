@@ -31,6 +31,11 @@ protected:
         db_ = open_session(backend().url);
         ASSERT_TRUE(db_ && db_->session) << backend().name;
     }
+    // The SetUp of a connector's own tests: skipped on the other backends.
+    void SetUpOnly(bool runsHere, const char* only) {
+        if (!runsHere) GTEST_SKIP() << only;
+        RecordSets::SetUp();
+    }
     void TearDown() override {
         if (db_) run("DROP TABLE IF EXISTS dbi_rs");
     }

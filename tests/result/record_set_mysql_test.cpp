@@ -26,11 +26,7 @@ using test::Slot;
 
 class MySqlRecordSets : public RecordSets {
 protected:
-    void SetUp() override {
-        RecordSets::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        if (backend().name != "mysql") GTEST_SKIP() << "MySQL only";
-    }
+    void SetUp() override { SetUpOnly(backend().name == "mysql", "MySQL only"); }
 
     // The statement is refused with a message naming the column and saying
     // what to do instead.

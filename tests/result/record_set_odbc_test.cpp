@@ -29,8 +29,6 @@ const std::string kTenChinese =
     "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD"
     "\xE6\x96\x87";  // 中文 five times: 10 characters, 30 bytes
 
-bool is_odbc(const std::string& backend) { return backend.rfind("odbc_", 0) == 0; }
-
 // The message of the DataException a conversion raised, or "" when none.
 template <typename Convert>
 std::string refusal(Convert&& convert) {
@@ -44,11 +42,7 @@ std::string refusal(Convert&& convert) {
 
 class OdbcRecordSets : public RecordSets {
 protected:
-    void SetUp() override {
-        RecordSets::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        if (!is_odbc(backend().name)) GTEST_SKIP() << "ODBC only";
-    }
+    void SetUp() override { SetUpOnly(backend().isOdbc(), "ODBC only"); }
     // What dbi_session gives an ODBC session.
     void read_piecewise() {
         session().setProperty("maxFieldSize", Poco::Any(std::size_t(104857600)));

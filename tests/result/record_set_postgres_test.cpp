@@ -36,11 +36,7 @@ struct Case {
 
 class PostgresRecordSets : public RecordSets {
 protected:
-    void SetUp() override {
-        RecordSets::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        if (backend().name != "postgresql") GTEST_SKIP() << "PostgreSQL only";
-    }
+    void SetUp() override { SetUpOnly(backend().name == "postgresql", "PostgreSQL only"); }
     // All cases as the columns c0, c1, ... of one row.
     void check(const std::vector<Case>& cases) {
         std::string sql = "SELECT ";

@@ -24,10 +24,7 @@ using test::Slot;
 
 class SqliteRecordSets : public RecordSets {
 protected:
-    void SetUp() override {
-        if (test::CurrentBackend().name != "sqlite") GTEST_SKIP() << "SQLite only";
-        RecordSets::SetUp();
-    }
+    void SetUp() override { SetUpOnly(backend().name == "sqlite", "SQLite only"); }
 };
 
 TEST_F(SqliteRecordSets, TextKeepsItsNulBytes) {
