@@ -8,7 +8,6 @@
 //   digits; values of wider columns are checked (result/decimal_double.h).
 // (LONGTEXT, LONGBLOB and JSON columns crash the connector while it
 // executes, before any record set exists: exec/mysql_columns.h.)
-#include <memory>
 #include <optional>
 
 #include <mysql/mysql.h>
@@ -18,11 +17,9 @@
 #include <fmt/format.h>
 
 #include "exec/mysql_columns.h"
-#include "exec/native_handles.h"
 #include "result/column_type.h"
 #include "result/decimal_double.h"
 #include "result/record_set_parts.h"
-#include "result/record_set_source.h"
 
 namespace dbi {
 namespace {

@@ -10,22 +10,18 @@
 // DataException naming it.  Where the statement's result cannot be matched
 // with its record set, the affected columns are refused rather than
 // delivered as the connector read them.
-#include <memory>
 #include <string>
 
 #include <libpq-fe.h>
 
 #include <Poco/Data/DataException.h>
-#include <Poco/Data/PostgreSQL/SessionHandle.h>
 #include <fmt/format.h>
 
-#include "exec/native_handles.h"
 #include "exec/native_text.h"
 #include "result/column_type.h"
 #include "result/decimal_double.h"
 #include "result/record_set_parts.h"
 #include "result/record_set_pg_result.h"
-#include "result/record_set_source.h"
 
 namespace dbi {
 namespace {
@@ -35,7 +31,6 @@ constexpr Oid kTimestampOid = 1114;
 constexpr Oid kTimestampTzOid = 1184;
 constexpr Oid kNumericOid = 1700;
 constexpr Oid kUuidOid = 2950;
-
 
 // numeric's type modifier: ((precision << 16) | scale) + VARHDRSZ; -1 when
 // the column has no declared precision.
