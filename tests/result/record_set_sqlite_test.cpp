@@ -145,6 +145,31 @@ TEST_F(SqliteRecordSets, UnknownDeclaredTypesAreNamed) {
     EXPECT_TRUE(Matches(cast.cell(0, "m"), Expect::i64(2)));
 }
 
+// A statement executed again with other bound values reads its new rows
+// by their own storage classes.
+TEST_F(SqliteRecordSets, StatementsExecutedAgainReadTheirNewRows) {
+    run("CREATE TABLE dbi_rs (k INT, u)");
+    run("INSERT INTO dbi_rs VALUES (1, 42), (2, 'x'), (3, x'00')");
+    Poco::Data::Statement stmt = NewStatement(session());
+    int key = 1;
+    stmt << "SELECT u FROM dbi_rs WHERE k = ?", Poco::Data::Keywords::use(key);
+    const struct {
+        int key;
+        int type;
+        Expect value;
+    } runs[] = {{1, kInt64, Expect::i64(42)}, {2, kString, Expect::text("x")}, {3, kBlob, Expect::bin(std::string(1, '\0'))}};
+    for (const auto& r : runs) {
+        key = r.key;
+        stmt.execute();
+        Poco::Data::RecordSet rs(stmt);
+        RecordSetSource source(rs);
+        EXPECT_EQ(source.columnType(0), r.type) << r.key;
+        Slot slot;
+        RecordSetToTable(nullptr, 1, rs, &slot.v, ResultSettings());
+        EXPECT_TRUE(Matches(slot.cell(0, "u"), r.value)) << r.key << ": " << test::Show(slot.cell(0, "u"));
+    }
+}
+
 // A statement made without NewStatement would read text and untyped columns
 // the connector's way; its record set is refused rather than converted.
 TEST_F(SqliteRecordSets, RecordSetsOfOtherStatementsAreRefused) {
