@@ -28,7 +28,8 @@ inline std::string tagged_bytes(char tag, const void* data, std::size_t size) {
     std::string out;
     out.reserve(size + 1);
     out.push_back(tag);
-    out.append(static_cast<const char*>(data), size);
+    // SQLite gives a null pointer for an empty BLOB.
+    if (size != 0) out.append(static_cast<const char*>(data), size);
     return out;
 }
 

@@ -61,6 +61,8 @@ TEST_F(SqliteRecordSets, UntypedColumnsTakeTheNarrowestExactType) {
         {"BLOBs", {"x'00ff'"}, kBlob, {Expect::bin(std::string("\0\xff", 2))}},
         {"BLOBs and text", {"x'00ff'", "'ab'"}, kString,
          {Expect::text(std::string("\0\xff", 2)), Expect::text("ab")}},
+        {"empty BLOBs", {"x''"}, kBlob, {Expect::bin("")}},
+        {"empty text and BLOB", {"''", "x''"}, kString, {Expect::text(""), Expect::text("")}},
         {"NULL only", {"NULL"}, kString, {Expect::nil()}},
         {"NULL among integers", {"NULL", "3"}, kInt64, {Expect::nil(), Expect::i64(3)}},
     };
