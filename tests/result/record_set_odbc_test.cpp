@@ -149,6 +149,26 @@ TEST_F(OdbcRecordSets, WideNumericsAreRefusedNarrowOnesKept) {
     }
 }
 
+// A statement with parameters is described like any other.
+TEST_F(OdbcRecordSets, WideNumericsOfStatementsWithParametersAreChecked) {
+    if (backend().name == "odbc_sqlite") GTEST_SKIP() << "SQLite keeps such numbers as REAL itself";
+    read_piecewise();
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (k INT, n NUMERIC(30,10))");
+    run("INSERT INTO dbi_rs VALUES (1, 12345678901234567890.0123456789)");
+    int key = 1;
+    Poco::Data::Statement stmt = NewStatement(session());
+    stmt << "SELECT n FROM dbi_rs WHERE k = ?", Poco::Data::Keywords::use(key);
+    stmt.execute();
+    Poco::Data::RecordSet rs(stmt);
+    const std::string message = refusal([&] {
+        Slot slot;
+        RecordSetToTable(nullptr, 1, rs, &slot.v, ResultSettings());
+        ADD_FAILURE() << "delivered: " << test::Show(slot.cell(0, "n"));
+    });
+    EXPECT_NE(message.find("column n"), std::string::npos) << message;
+}
+
 TEST(OdbcSqliteBigInt, ConnectionStringOption) {
     const struct {
         std::string url;
