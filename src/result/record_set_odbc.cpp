@@ -62,6 +62,18 @@ void correct_uuid(RecordSetParts& parts, std::size_t c, SourceColumn& column) {
 }
 
 bool is_integer_code(int type) { return type >= kInt8 && type <= kUInt64; }
+bool is_narrow_integer(int type) { return type >= kInt8 && type <= kUInt32; }
+
+// Whether a column may be wrong in a way only the driver's description of
+// its SQL type tells: text read into bound buffers, and doubles or 64-bit
+// integers whose column size could exceed what they hold exactly (the
+// rules of correct_numeric, by the size the connector keeps).
+bool needs_description(const Poco::Data::RecordSet& rs, std::size_t c, int type, bool bound) {
+    if (type == kString) return bound;
+    if (type == kDouble || type == kFloat) return rs.columnLength(c) > static_cast<std::size_t>(kDoubleDigits);
+    if (type == kInt64 || type == kUInt64) return rs.columnLength(c) > 18;
+    return false;
+}
 
 // Scale-0 numerics arrive as 64-bit integers, which hold 18 digits: the
 // drivers clamp a wider value (psqlODBC) or wrap it into any number at all
@@ -83,24 +95,20 @@ void correct_numeric(Poco::Data::RecordSet& rs, std::size_t c, SourceColumn& col
                                             "CAST(" + name + " AS a character type)");
 }
 
-// Sessions of the plug-in open the SQLite driver with BigInt=1, under which
-// it reports INTEGER columns as 64 bits; a 32-bit column means a session
-// opened without it (or with BigInt=0), whose driver cuts wider values.
+// The SQLite driver reads SMALLINT and TINYINT as 16 and 8 bits whatever
+// the session says.  Sessions of the plug-in open it with BigInt=1, under
+// which it reports INTEGER columns as 64 bits; a 32-bit column means a
+// session opened without it (or with BigInt=0).
 void check_sqlite_integer(const Poco::Data::RecordSet& rs, std::size_t c, int type) {
-    int bits = 0;
-    if (type == kInt8 || type == kUInt8) bits = 8;
-    if (type == kInt16 || type == kUInt16) bits = 16;
-    if (type == kInt32 || type == kUInt32) {
-        throw Poco::Data::DataException(fmt::format(
-            "column {}: the SQLite ODBC driver reads this column as a 32-bit integer although SQLite may keep 64 "
-            "bits in it; open the session with BigInt=1 in its connection string",
-            rs.columnName(c)));
-    }
-    if (bits == 0) return;
+    if (!is_narrow_integer(type)) return;
+    const bool thirtyTwo = type == kInt32 || type == kUInt32;
+    const int bits = thirtyTwo ? 32 : (type == kInt16 || type == kUInt16) ? 16 : 8;
     throw Poco::Data::DataException(fmt::format(
         "column {}: the SQLite ODBC driver reads this column as a {}-bit integer although SQLite may keep 64 bits "
-        "in it; select it CAST AS TEXT or run the statement with dbi_exec_direct",
-        rs.columnName(c), bits));
+        "in it; {}",
+        rs.columnName(c), bits,
+        thirtyTwo ? "open the session with BigInt=1 in its connection string"
+                  : "select it CAST AS TEXT or run the statement with dbi_exec_direct"));
 }
 
 bool is_sqlite_driver(Poco::Data::Session& session) {
@@ -110,25 +118,25 @@ bool is_sqlite_driver(Poco::Data::Session& session) {
 }  // namespace
 
 void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
-    std::vector<OdbcColumnInfo> described;
-    bool sqlite = false;
-    const bool checks = std::any_of(columns.begin(), columns.end(), [](const SourceColumn& column) {
-        return column.type == kString || column.type == kDouble || column.type == kFloat ||
-               is_integer_code(column.type);
-    });
-    if (checks) {
-        const SQLHDBC dbc = OdbcConnection(parts.session);
-        // Later data sets of a procedure call are not what the text describes.
-        if (parts.stmt.dataSetCount() <= 1) described = DescribeOdbcColumns(dbc, parts.stmt.toString());
-        if (described.size() != columns.size()) described.clear();
-        sqlite = is_sqlite_driver(parts.session);
+    Poco::Data::RecordSet& rs = parts.rs;
+    const bool bound = OdbcReadsTextBound(parts.session);
+    bool describe = false, narrow = false;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        describe = describe || needs_description(rs, c, columns[c].type, bound);
+        narrow = narrow || is_narrow_integer(columns[c].type);
     }
+    std::vector<OdbcColumnInfo> described;
+    // Later data sets of a procedure call are not what the text describes.
+    if (describe && parts.stmt.dataSetCount() <= 1)
+        described = DescribeOdbcColumns(OdbcConnection(parts.session), parts.stmt.toString());
+    if (described.size() != columns.size()) described.clear();
+    const bool sqlite = narrow && is_sqlite_driver(parts.session);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         SourceColumn& column = columns[c];
         if (column.type == kUuid) correct_uuid(parts, c, column);
         if (column.type == kString) CorrectOdbcText(parts, c, described.empty() ? nullptr : &described[c], column);
-        if (!described.empty()) correct_numeric(parts.rs, c, column, described[c]);
-        if (sqlite) check_sqlite_integer(parts.rs, c, column.type);
+        if (!described.empty()) correct_numeric(rs, c, column, described[c]);
+        if (sqlite) check_sqlite_integer(rs, c, column.type);
     }
 }
 

@@ -26,14 +26,6 @@ namespace {
 
 constexpr std::size_t kPiece = 1024;  // the connector's SQLGetData buffer
 
-bool auto_extract(Poco::Data::Session& session) {
-    try {
-        return session.getFeature("autoExtract");
-    } catch (const Poco::Exception&) {
-        return true;
-    }
-}
-
 std::size_t max_field_size(Poco::Data::Session& session) {
     try {
         return Poco::AnyCast<std::size_t>(session.getProperty("maxFieldSize"));
@@ -85,6 +77,14 @@ void refuse_cut_text(RecordSetParts& parts, std::size_t col, const OdbcColumnInf
 // the last piece holds the rest, then the terminator and padding.  Text
 // with NUL bytes of its own keeps them, except at its very end, where they
 // cannot be told from the padding.
+bool OdbcReadsTextBound(Poco::Data::Session& session) {
+    try {
+        return session.getFeature("autoExtract");
+    } catch (const Poco::Exception&) {
+        return true;
+    }
+}
+
 std::string JoinOdbcTextPieces(const std::string& read) {
     if (read.size() < kPiece) return read;
     std::string text;
@@ -98,7 +98,7 @@ std::string JoinOdbcTextPieces(const std::string& read) {
 }
 
 void CorrectOdbcText(RecordSetParts& parts, std::size_t col, const OdbcColumnInfo* info, SourceColumn& column) {
-    if (auto_extract(parts.session)) {
+    if (OdbcReadsTextBound(parts.session)) {
         refuse_cut_text(parts, col, info);
         return;
     }

@@ -14,6 +14,10 @@ namespace dbi {
 // info is null when the driver could not describe the statement.
 void CorrectOdbcText(RecordSetParts& parts, std::size_t col, const OdbcColumnInfo* info, SourceColumn& column);
 
+// True when the session's statements read text into bound buffers
+// ("autoExtract" on), false when piecewise.
+bool OdbcReadsTextBound(Poco::Data::Session& session);
+
 // The text a piecewise read delivered, without the terminating NULs the
 // connector kept from each piece.
 std::string JoinOdbcTextPieces(const std::string& read);
