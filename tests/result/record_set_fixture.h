@@ -14,7 +14,8 @@
 #include <zorn.h>
 
 #include "backends.h"
-#include "exec/new_statement.h"
+#include "connector/new_statement.h"
+#include "connector/sqlite/type_map.h"
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
 #include "result/result_settings.h"
@@ -28,6 +29,8 @@ protected:
     void SetUp() override {
         BackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // What PKG_Init does before any statement can run.
+        ASSERT_TRUE(WidenSqliteIntegerTypes());
         db_ = open_session(backend().url);
         ASSERT_TRUE(db_ && db_->session) << backend().name;
     }
@@ -41,6 +44,7 @@ protected:
     }
 
     Poco::Data::Session& session() { return *db_->session; }
+    Connector connector() { return ConnectorOf(db_->session.get(), db_->dialect); }
     void run(const std::string& sql) { session() << sql, Poco::Data::Keywords::now; }
 
     // Executes a query and converts its record set; the slot is released
@@ -51,7 +55,7 @@ protected:
     }
     static void convert_on(Poco::Data::Session& on, const std::string& sql, TObject* slot,
                            const ResultSettings& settings = ResultSettings(), std::vector<int>* types = nullptr) {
-        Poco::Data::Statement stmt = NewStatement(on);
+        Poco::Data::Statement stmt = NewStatement(on, ConnectorOf(&on, std::string()));
         stmt << sql;
         const std::size_t count = stmt.execute();
         Poco::Data::RecordSet rs(stmt);
@@ -62,7 +66,7 @@ protected:
         RecordSetToTable(nullptr, static_cast<int64_t>(count), rs, slot, settings);
     }
 
-    veltsql::DBSessionPtr db_;
+    SessionPtr db_;
 };
 
 struct Slot {

@@ -13,8 +13,8 @@
 
 #include "host_values.h"
 #include "record_set_fixture.h"
-#include "result/column_type.h"
-#include "result/record_set_odbc_text.h"
+#include "connector/column_type.h"
+#include "connector/odbc/record_set_text.h"
 #include "session/odbc_sqlite_bigint.h"
 
 namespace dbi {
@@ -157,7 +157,7 @@ TEST_F(OdbcRecordSets, WideNumericsOfStatementsWithParametersAreChecked) {
     run("CREATE TABLE dbi_rs (k INT, n NUMERIC(30,10))");
     run("INSERT INTO dbi_rs VALUES (1, 12345678901234567890.0123456789)");
     int key = 1;
-    Poco::Data::Statement stmt = NewStatement(session());
+    Poco::Data::Statement stmt = NewStatement(session(), connector());
     stmt << "SELECT n FROM dbi_rs WHERE k = ?", Poco::Data::Keywords::use(key);
     stmt.execute();
     Poco::Data::RecordSet rs(stmt);
