@@ -8,9 +8,14 @@
 #include <Poco/Data/SQLite/Utility.h>
 #include <Poco/Data/Statement.h>
 
-#include "connector/private_member.h"
-
 namespace dbi::detail {
+
+// An explicit instantiation may name a private member; the friend function
+// it defines hands the member pointer out.
+template <class Tag, auto Member>
+struct ExposeMember {
+    friend auto member_of(Tag) { return Member; }
+};
 
 struct SqliteTypeMapTag {};
 struct SqliteStmtTag {};

@@ -41,7 +41,7 @@ TEST_F(SessionUseTest, ThreadsSharingASessionTakeTurns) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kRounds; ++i) {
                 const int64_t mine = t * 1000 + i;
-                if (select_on(session(), mine) != mine) ++wrong;
+                if (select_on(shared(), mine) != mine) ++wrong;
             }
         });
     for (std::thread& thread : threads) thread.join();
@@ -53,18 +53,18 @@ TEST_F(SessionUseTest, OtherSessionsAndTheRegistryDoNotWait) {
     ASSERT_TRUE(other && other->session);
     std::promise<void> holding, release;
     std::thread holder([&] {
-        SessionUse in_use(session());
+        SessionUse in_use(shared());
         holding.set_value();
         release.get_future().wait();
     });
     holding.get_future().wait();
     // The first session is in use until released: these must not need it.
     EXPECT_EQ(select_on(other, 7), 7);
-    const std::string name = register_session(session());
+    const std::string name = register_session(shared());
     EXPECT_TRUE(unregister_session(name));
     release.set_value();
     holder.join();
-    EXPECT_EQ(select_on(session(), 8), 8);
+    EXPECT_EQ(select_on(shared(), 8), 8);
 }
 
 }  // namespace

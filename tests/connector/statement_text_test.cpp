@@ -18,13 +18,12 @@ using Poco::Data::Keywords::use;
 class StatementTextTest : public ConnectorTest {
 protected:
     void TearDown() override {
-        if (session()) run("DROP TABLE IF EXISTS dbi_ct");
+        if (db_) run("DROP TABLE IF EXISTS dbi_ct");
     }
-    void run(const std::string& sql) { *session()->session << sql, Poco::Data::Keywords::now; }
 
     // Runs a text through StatementText with the given values bound in order.
     void execute(const std::string& sql, bool named, std::vector<std::string> values) {
-        SessionUse in_use(session());
+        SessionUse in_use(shared());
         const StatementText text(in_use, sql, named);
         Poco::Data::Statement stmt = text.NewStatement(in_use);
         for (std::string& v : values) stmt, use(v);
@@ -33,7 +32,7 @@ protected:
 
     // The rows of dbi_ct, "s|t" each, in key order.
     std::vector<std::string> rows() {
-        SessionUse in_use(session());
+        SessionUse in_use(shared());
         Poco::Data::Statement stmt = StatementText(in_use, "SELECT s, t FROM dbi_ct ORDER BY k", false)
                                          .NewStatement(in_use);
         stmt.execute();
@@ -57,17 +56,17 @@ TEST_F(StatementTextTest, MarkersInLiteralsStayText) {
 }
 
 TEST_F(StatementTextTest, NamedParametersAndQuestionMarksBindInTextOrder) {
-    SessionUse in_use(session());
+    SessionUse in_use(shared());
     const StatementText text(in_use, "UPDATE dbi_ct SET s = :first, t = ? WHERE s = ':no' OR t = :first", true);
     EXPECT_EQ(text.names(), (std::vector<std::string>{"first", "first"}));
-    if (backend().connector == "postgresql")
+    if (backend().quirks.dollarMarkers)
         EXPECT_EQ(text.sql(), "UPDATE dbi_ct SET s = $1, t = $2 WHERE s = ':no' OR t = $3");
     else
         EXPECT_EQ(text.sql(), "UPDATE dbi_ct SET s = ? , t = ? WHERE s = ':no' OR t = ? ");
 }
 
 TEST_F(StatementTextTest, NulBytesAreRefusedBeforeAnythingRuns) {
-    SessionUse in_use(session());
+    SessionUse in_use(shared());
     const std::string sql("SELECT 1; DROP TABLE x\0 -- hidden", 33);
     for (bool direct : {false, true}) {
         try {
@@ -86,7 +85,7 @@ TEST_F(StatementTextTest, MySqlColumnsTheConnectorCrashesOnAreRefused) {
     if (backend().connector != "MySQL") GTEST_SKIP() << "MySQL connector only";
     run("DROP TABLE IF EXISTS dbi_ct");
     run("CREATE TABLE dbi_ct (k INT, s LONGTEXT, t TEXT)");
-    SessionUse in_use(session());
+    SessionUse in_use(shared());
     try {
         StatementText(in_use, "SELECT s AS c FROM dbi_ct", false);
         ADD_FAILURE() << "accepted a column of unbounded length";

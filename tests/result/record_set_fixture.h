@@ -13,39 +13,26 @@
 #include <veltsql/veltsql.h>
 #include <zorn.h>
 
-#include "backends.h"
+#include "opened_session.h"
 #include "connector/new_statement.h"
-#include "connector/sqlite/type_map.h"
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
 #include "result/result_settings.h"
-#include "session/odbc_sqlite_bigint.h"
 
 namespace dbi::test {
 
 // A session of the current backend, opened as dbi_session opens it.
-class RecordSets : public BackendTest {
+class RecordSets : public OpenedSessionTest {
 protected:
-    void SetUp() override {
-        BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        // What PKG_Init does before any statement can run.
-        ASSERT_TRUE(WidenSqliteIntegerTypes());
-        db_ = open_session(backend().url);
-        ASSERT_TRUE(db_ && db_->session) << backend().name;
-    }
     // The SetUp of a connector's own tests: skipped on the other backends.
     void SetUpOnly(bool runsHere, const char* only) {
         if (!runsHere) GTEST_SKIP() << only;
-        RecordSets::SetUp();
+        OpenedSessionTest::SetUp();
     }
     void TearDown() override {
         if (db_) run("DROP TABLE IF EXISTS dbi_rs");
     }
 
-    Poco::Data::Session& session() { return *db_->session; }
-    Connector connector() { return ConnectorOf(db_->session.get(), db_->dialect); }
-    void run(const std::string& sql) { session() << sql, Poco::Data::Keywords::now; }
 
     // Executes a query and converts its record set; the slot is released
     // by the caller.
@@ -65,8 +52,6 @@ protected:
         }
         RecordSetToTable(nullptr, static_cast<int64_t>(count), rs, slot, settings);
     }
-
-    SessionPtr db_;
 };
 
 struct Slot {

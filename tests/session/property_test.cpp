@@ -25,7 +25,7 @@ class PropertyTest : public SessionTest {
 protected:
     Capabilities can() const {
         const bool odbc = backend().isOdbc();
-        return {odbc, backend().name != "sqlite", !odbc};
+        return {odbc, backend().quirks.autocommitSwitchable, backend().quirks.connectionTimeoutKept};
     }
 };
 

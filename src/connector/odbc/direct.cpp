@@ -203,7 +203,7 @@ public:
     std::string columnName(std::size_t col) const override { return columns_[col].name; }
     int columnType(std::size_t col) const override { return columns_[col].code; }
     std::size_t rowCount() const override { return rows_.size(); }
-    Poco::Dynamic::Var value(std::size_t row, std::size_t col) override { return std::move(rows_[row][col]); }
+    Poco::Dynamic::Var value(std::size_t row, std::size_t col) override { return rows_[row][col]; }
 
 private:
     std::vector<Column> columns_;
