@@ -181,4 +181,23 @@ std::string RewriteMarkers(std::string_view sql, SqlLexing lexing, MarkerRewrite
     return out;
 }
 
+bool HoldsSeveralStatements(std::string_view sql, SqlLexing lexing) {
+    bool ended = false, more = false;
+    walk(
+        sql, lexing,
+        [&](std::size_t at) -> std::size_t {
+            const char c = sql[at];
+            if (c == ';')
+                ended = true;
+            else if (ended && !is_space(c))
+                more = true;
+            return 1;
+        },
+        [&](std::string_view run) {
+            // A literal or identifier after the end starts another statement.
+            if (ended && !run.empty() && run[0] != '-' && run[0] != '#' && run[0] != '/') more = true;
+        });
+    return more;
+}
+
 }  // namespace dbi

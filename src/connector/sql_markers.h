@@ -37,4 +37,8 @@ struct MarkerRewrite {
 // with Question markers `:name` becomes "? ".
 std::string RewriteMarkers(std::string_view sql, SqlLexing lexing, MarkerRewrite rewrite);
 
+// True when code follows a `;` that ends a statement: the text holds more
+// than one statement.  Comments and literals do not count.
+bool HoldsSeveralStatements(std::string_view sql, SqlLexing lexing);
+
 }  // namespace dbi

@@ -3,6 +3,7 @@
 #include <Poco/Data/SessionPool.h>
 #include <fmt/format.h>
 
+#include "connector/session_setup.h"
 #include "plugin/functions.h"
 #include "plugin/guard.h"
 #include "plugin/host_api.h"
@@ -11,6 +12,7 @@
 #include "session/config.h"
 #include "session/connector_tests.h"
 #include "session/odbc_sqlite_bigint.h"
+#include "session/pool_return.h"
 #include "session/registry.h"
 #include "session/secrets.h"
 #include "session/session_handle.h"
@@ -35,6 +37,7 @@ void disable_auto_extract(Poco::Data::Session& session) {
 
 // Registers the session and hands the script a handle that names it.
 void deliver_session(ResultTable& out, SessionPtr session) {
+    SetUpConnection(connector_of(session));  // not shared yet: no other use can run
     const std::string name = register_session(std::move(session));
     ZAny* handle = Zorn_NewAny(out.context(), kSessionTypeName, nullptr, nullptr);
     auto* payload = handle != nullptr ? static_cast<TDbiSession*>(Zorn_GetDataFromAny(handle)) : nullptr;
@@ -131,6 +134,7 @@ int32_t dbi_pool_session(ZContext* ctx, TObject* argv, int32_t count, TObject* r
         // fills such a buffer without its terminator (MariaDB ODBC) reads
         // past its end.
         if (is_odbc(session)) disable_auto_extract(*session->session);
+        ReturnToPoolAsTaken(*session);
         deliver_session(out, std::move(session));
     });
     if (failure) out.fail(failure->status, failure->message);

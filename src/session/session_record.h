@@ -9,6 +9,7 @@
 // The registry lock is never held while this one is.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,10 +22,18 @@ class SessionRecord {
 public:
     explicit SessionRecord(veltsql::DBSessionPtr opened)
         : opened_(std::move(opened)), session(opened_->session), dialect(opened_->dialect) {}
+    // Runs the release hook, if any: the last holder has let go, so nothing
+    // else can be using the connection.
+    ~SessionRecord();
     SessionRecord(const SessionRecord&) = delete;
     SessionRecord& operator=(const SessionRecord&) = delete;
 
     std::mutex& connection_lock() const { return connection_; }
+
+    // What must happen to the connection when the record goes, before the
+    // session library gets it back (a pool session's reset).  Never throws
+    // out of the destructor: a failing hook is ignored.
+    void on_release(std::function<void(const SessionRecord&)> hook) { release_ = std::move(hook); }
 
 private:
     // Declared first so that it is released last: the library's record is
@@ -37,6 +46,7 @@ public:
 
 private:
     mutable std::mutex connection_;
+    std::function<void(const SessionRecord&)> release_;
 };
 
 using SessionPtr = std::shared_ptr<SessionRecord>;

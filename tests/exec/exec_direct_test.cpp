@@ -191,3 +191,40 @@ TEST_F(ExecDirect, OdbcSqlTextIsConvertedFromTheConfiguredEncoding) {
 
 }  // namespace
 }  // namespace dbi::test
+
+namespace dbi::test {
+namespace {
+
+// A driver cuts the text at a NUL byte and runs what comes before it.
+TEST_F(ExecDirect, ATextWithANulByteIsRefused) {
+    SERVER_BACKENDS_ONLY();
+    auto result = direct(std::string("SELECT 1 AS a\0; SELECT 2", 24));
+    EXPECT_EQ(result.status(), 1);
+    EXPECT_NE(result.message().find("NUL byte at offset 13"), std::string::npos) << result.message();
+}
+
+// libpq prints a server's notices on standard error unless told otherwise.
+TEST_F(ExecDirect, ServerNoticesNeverReachTheHostsStreams) {
+    if (backend().dialect != "postgresql") GTEST_SKIP() << "PostgreSQL only";
+    ::testing::internal::CaptureStderr();
+    auto result = direct("DO $$ BEGIN RAISE NOTICE 'dbi notice'; RAISE WARNING 'dbi warning'; END $$");
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.status(), 0) << result.message();
+    EXPECT_EQ(written.find("dbi notice"), std::string::npos) << written;
+    EXPECT_EQ(written.find("dbi warning"), std::string::npos) << written;
+}
+
+TEST_F(ExecDirect, MySqlSaysItRunsOneStatementPerCall) {
+    if (backend().name != "mysql") GTEST_SKIP() << "MySQL only";
+    auto result = direct("SELECT 1; SELECT 2");
+    EXPECT_EQ(result.status(), 1);
+    EXPECT_NE(result.message().find("one statement per call"), std::string::npos) << result.message();
+    for (const char* single : {"SELEC 1", "SELEC 'a;b' -- ; c"}) {
+        auto typo = direct(single);
+        EXPECT_EQ(typo.status(), 1);
+        EXPECT_EQ(typo.message().find("one statement per call"), std::string::npos) << typo.message();
+    }
+}
+
+}  // namespace
+}  // namespace dbi::test

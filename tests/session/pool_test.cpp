@@ -128,3 +128,74 @@ TEST_F(PoolTest, AWrongPasswordIsNeverShown) {
 
 }  // namespace
 }  // namespace dbi::test
+
+namespace dbi::test {
+namespace {
+
+// A script that abandons its transaction must not hand it to the next one:
+// its session goes back rolled back, with the settings the pool gave it.
+class PoolReturnTest : public PoolTest {
+protected:
+    TestHost::CallResult direct(TObject* handle, const std::string& sql) {
+        return host().call("dbi_exec_direct", {handle, host().str(sql)});
+    }
+    int64_t rowsIn(TObject* handle) {
+        auto counted = direct(handle, "SELECT count(*) AS n FROM dbi_pool_tx");
+        EXPECT_EQ(counted.status(), 0) << counted.message();
+        const TObject* n = TestHost::Get(TestHost::Get(counted.payload(), 0), "n");
+        return n != nullptr ? std::stoll(TestHost::Text(n)) : -1;
+    }
+    int64_t numberOf(TObject* handle, const std::string& property) {
+        TObject* value = host().nil();
+        if (Zorn_AnyGetMember(host().context(), handle, property.c_str(), value) == 0) {
+            ADD_FAILURE() << property << " refused: " << TestHost::Describe(value);
+            return -1;
+        }
+        return Zorn_AsInt64(value);
+    }
+};
+
+TEST_F(PoolReturnTest, AnAbandonedTransactionIsRolledBackAndSettingsRestored) {
+    if (backend().isSqlite()) GTEST_SKIP() << "no statement function runs on SQLite yet";
+    const std::string name = poolName("return");
+    ASSERT_EQ(pool(name, {host().integer(1), host().integer(1)}).status(), 0);
+    const bool odbc = backend().isOdbc();
+    const std::string begin = backend().dialect == "mysql" ? "START TRANSACTION" : "BEGIN";
+    struct Way {
+        const char* how;
+        bool byText;
+    };
+    for (const Way way : {Way{"BEGIN in SQL text", true}, Way{"autocommit switched off", false}}) {
+        SCOPED_TRACE(way.how);
+        TObject* first = take(name).payload();
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(direct(first, "DROP TABLE IF EXISTS dbi_pool_tx").status(), 0);
+        ASSERT_EQ(direct(first, "CREATE TABLE dbi_pool_tx (a INT)").status(), 0);
+        if (way.byText)
+            ASSERT_EQ(direct(first, begin).status(), 0);
+        else
+            ASSERT_TRUE(host().setMember(first, "autocommit", host().integer(0)));
+        auto inserted = direct(first, "INSERT INTO dbi_pool_tx VALUES (1)");
+        ASSERT_EQ(inserted.status(), 0) << inserted.message();
+        const int64_t timeoutTaken = odbc ? numberOf(first, "querytimeout") : 0;
+        if (odbc) {
+            ASSERT_TRUE(host().setMember(first, "querytimeout", host().integer(7)));
+            ASSERT_TRUE(host().setMember(first, "maxfieldsize", host().integer(4096)));
+        }
+        EXPECT_EQ(close(first), 1);  // back to the pool, transaction open
+
+        TObject* next = take(name).payload();  // the same connection: the pool holds one
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(rowsIn(next), 0);
+        EXPECT_EQ(numberOf(next, "autocommit"), 1);
+        if (odbc) {
+            EXPECT_EQ(numberOf(next, "querytimeout"), timeoutTaken);
+            EXPECT_EQ(numberOf(next, "maxfieldsize"), 104857600);
+        }
+        EXPECT_EQ(direct(next, "DROP TABLE dbi_pool_tx").status(), 0);
+        EXPECT_EQ(close(next), 1);
+    }
+}
+
+}  // namespace
+}  // namespace dbi::test

@@ -14,6 +14,7 @@
 
 #include "connector/direct_backends.h"
 #include "connector/mysql/field_facts.h"
+#include "connector/mysql/errors.h"
 #include "connector/native_text.h"
 #include "connector/column_type.h"
 
@@ -124,7 +125,7 @@ private:
 DirectResult RunMySqlDirect(MYSQL* mysql, const std::string& sql) {
     if (mysql == nullptr) throw Poco::Data::MySQL::ConnectionException("not connected");
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
-        throw Poco::Data::MySQL::StatementException(mysql_error(mysql));
+        throw Poco::Data::MySQL::StatementException(MySqlErrorText(mysql, sql));
 
     DirectResult out;
     std::optional<std::string> error;

@@ -1,0 +1,74 @@
+#include "connector/open_transaction.h"
+
+#include <libpq-fe.h>
+#include <mysql/mysql.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+
+#include <Poco/Data/PostgreSQL/SessionHandle.h>
+#include <Poco/Data/SQLite/SessionImpl.h>
+
+#include "connector/odbc/statement_handle.h"
+
+namespace dbi {
+namespace {
+
+bool postgres_clean(Poco::Data::PostgreSQL::SessionHandle& handle) {
+    Poco::FastMutex::ScopedLock lock(handle.mutex());
+    PGconn* conn = handle;
+    if (conn == nullptr) return false;
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    if (status == PQTRANS_IDLE) return true;
+    if (status != PQTRANS_INTRANS && status != PQTRANS_INERROR) return false;  // busy or broken
+    PGresult* result = PQexec(conn, "ROLLBACK");
+    const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    return ok && PQtransactionStatus(conn) == PQTRANS_IDLE;
+}
+
+bool mysql_clean(MYSQL* mysql) {
+    if ((mysql->server_status & SERVER_STATUS_IN_TRANS) == 0) return true;
+    return mysql_rollback(mysql) == 0;
+}
+
+bool sqlite_clean(Poco::Data::SessionImpl* impl) {
+    auto* sqlite = dynamic_cast<Poco::Data::SQLite::SessionImpl*>(impl);
+    if (sqlite == nullptr) return false;
+    sqlite3* db = Poco::AnyCast<sqlite3*>(sqlite->getProperty("handle"));
+    if (sqlite3_get_autocommit(db) != 0) return true;
+    return sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Manual-commit mode is ended by the driver; a transaction begun in SQL
+// text under autocommit is known only to the database, which is told to
+// roll back (a ROLLBACK with nothing open is harmless on PostgreSQL and
+// MySQL, and an error that changes nothing elsewhere).
+bool odbc_clean(SQLHDBC dbc) {
+    SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+    SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+    bool ok = true;
+    if (autocommit == SQL_AUTOCOMMIT_OFF) ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+    OdbcStatementHandle stmt(dbc);
+    if (stmt.get() != SQL_NULL_HSTMT)
+        SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("ROLLBACK")), SQL_NTS);
+    return ok;
+}
+
+}  // namespace
+
+bool RollBackOpenTransaction(const Connector& connector) noexcept {
+    try {
+        switch (connector.backend) {
+        case Backend::PostgreSQL: return postgres_clean(*connector.postgres());
+        case Backend::MySQL: return mysql_clean(connector.mysql());
+        case Backend::SQLite: return sqlite_clean(connector.impl);
+        case Backend::ODBC: return odbc_clean(connector.odbc());
+        default: return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace dbi
