@@ -7,7 +7,9 @@
 #include <locale>
 #include <optional>
 
+#include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem.hpp>
+#include <boost/locale/encoding.hpp>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <fmt/format.h>
@@ -53,6 +55,38 @@ void say(const std::string& text) {
     std::fflush(stdout);
 }
 
+// The INI reader knows only whole-line comments; dbi.ini, like most INI
+// files, also takes "value   ; comment".  A ';' or '#' after white space
+// starts the comment, so a value that needs " ;" cannot be written.
+std::string without_inline_comment(const std::string& value) {
+    for (std::size_t i = 1; i < value.size(); ++i) {
+        const bool blank_before = value[i - 1] == ' ' || value[i - 1] == '\t';
+        if (blank_before && (value[i] == ';' || value[i] == '#')) return boost::algorithm::trim_copy(value.substr(0, i));
+    }
+    return value;
+}
+
+void strip_inline_comments(pt::iptree& tree) {
+    for (auto& section : tree) {
+        for (auto& key : section.second) key.second.data() = without_inline_comment(key.second.data());
+        section.second.data() = without_inline_comment(section.second.data());
+    }
+}
+
+// An encoding the conversion cannot use would leave ODBC SQL text
+// unconverted without a word; it is refused like a broken file instead.
+std::optional<std::string> unusable_encoding(const std::string& encoding) {
+    if (encoding.empty()) return std::nullopt;  // no conversion, like UTF-8
+    try {
+        boost::locale::conv::between("SELECT 1", "UTF-8", encoding);
+    } catch (const std::exception& e) {
+        return fmt::format("default.odbc_sql_encoding: '{}' is not an encoding this system can convert ({}); "
+                           "write a name such as GBK, GB18030 or UTF-8",
+                           encoding, e.what());
+    }
+    return std::nullopt;
+}
+
 void load_config_file(ConfigStore& store) {
     std::optional<fs::path> dir = executable_dir();
     if (!dir) {
@@ -75,8 +109,14 @@ void load_config_file(ConfigStore& store) {
         say(fmt::format("parse {} error:{}", store.path, e.what()));
         return;
     }
+    strip_inline_comments(fresh);
+    std::string encoding = fresh.get<std::string>("default.odbc_sql_encoding", "UTF-8");
+    if (std::optional<std::string> problem = unusable_encoding(encoding)) {
+        say(fmt::format("parse {} error:{}", store.path, *problem));
+        return;
+    }
     store.tree.swap(fresh);
-    store.odbc_sql_encoding = store.tree.get<std::string>("default.odbc_sql_encoding", "UTF-8");
+    store.odbc_sql_encoding = std::move(encoding);
     store.modified = modified.value_or(0);
 }
 

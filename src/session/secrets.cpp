@@ -3,25 +3,19 @@
 #include <locale>
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <fmt/format.h>
 #include <veltsql/veltsql.h>
 
 namespace dbi {
-namespace {
-
-void replace_all(std::string& text, const std::string& clear, const std::string& shown) {
-    if (clear.empty() || clear == shown) return;
-    for (std::size_t at = text.find(clear); at != std::string::npos; at = text.find(clear, at + shown.size()))
-        text.replace(at, clear.size(), shown);
-}
-
-}  // namespace
 
 std::string masked(const std::string& url) { return veltsql::MaskSecrets(url); }
 
-std::string mask_url_in(std::string message, const std::string& url) {
-    replace_all(message, url, masked(url));
-    std::string connector, connection, dialect;
-    if (veltsql::ParseURI(url, connector, connection, dialect)) replace_all(message, connection, masked(connection));
+std::string mask_url_in(std::string message, const std::string& url) { return veltsql::MaskSecretsIn(message, url); }
+
+std::string unopenable_url_message(const std::string& url) {
+    std::string message = fmt::format("can't create dbi session for {}", masked(url));
+    const std::string advice = veltsql::UnknownSchemeAdvice(url);
+    if (!advice.empty()) message += ": " + advice;
     return message;
 }
 

@@ -73,7 +73,7 @@ int32_t dbi_session(ZContext* ctx, TObject* argv, int32_t count, TObject* result
         }
         SessionPtr session = open_session(target);
         if (!session || !session->session) {
-            out.fail(-1, fmt::format("can't create dbi session for {}", masked(target)));
+            out.fail(-1, unopenable_url_message(target));
             return;
         }
         set_max_field_size(*session->session, size);

@@ -95,7 +95,8 @@ TEST_F(ConfigTest, SeesEditsWithoutARestart) {
     DbiIni::Write("[db:one]\nurl=nosuchscheme://one\n[db:two]\nurl=" + backend().url + "\n");
     auto one = session("one");
     EXPECT_EQ(one.status(), -1);
-    EXPECT_EQ(one.message(), "can't create dbi session for nosuchscheme://one");  // the URL, not the name
+    // The URL, not the name (followed by what to write instead of the scheme).
+    EXPECT_EQ(one.message().rfind("can't create dbi session for nosuchscheme://one: ", 0), 0u) << one.message();
     open("two");
 }
 

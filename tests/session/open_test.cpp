@@ -105,7 +105,9 @@ TEST_F(OpenTest, AUrlNothingCanOpenIsReportedWithTheUrl) {
     auto r = session("nosuchscheme://somewhere");
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.status(), -1);
-    EXPECT_EQ(r.message(), "can't create dbi session for nosuchscheme://somewhere");
+    EXPECT_EQ(r.message(), "can't create dbi session for nosuchscheme://somewhere: unknown scheme 'nosuchscheme', "
+                           "write sqlite:PATH, postgresql://user:password@host:port/dbname, "
+                           "mysql://user:password@host:port/dbname or odbc://CONNECTION-STRING");
 }
 
 TEST_F(OpenTest, AWrongPasswordIsReportedMasked) {

@@ -30,10 +30,7 @@ DBSessionPtr CreateSessionPtr(const char* url) {
     const std::optional<detail::Target> target = detail::parseTarget(url);
     if (!target) return {};
     detail::registerConnectors();
-    auto session = detail::maskingErrors(target->secrets, [&] {
-        return std::make_shared<Poco::Data::Session>(target->connectorKey, target->connectionString,
-                                                     target->loginTimeout);
-    });
+    auto session = std::make_shared<Poco::Data::Session>(detail::openSession(*target));
     std::string dialect = target->dialect;
     if (dialect.empty()) dialect = detail::odbcDialect(*session);
     return std::make_shared<DBSession>(DBSession{std::move(session), std::move(dialect)});

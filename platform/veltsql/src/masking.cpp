@@ -1,9 +1,13 @@
 // Password masking for URLs, connection strings and the error texts that
-// carry them.  Masking errs on the side of hiding too much: a value whose end
-// is unclear is hidden up to the end of the line.
+// carry them.  A whole URL or connection string is masked where its password
+// stands, exactly; in free text, where a value's end is unclear, masking errs
+// on the side of hiding too much (up to the end of the line).
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string_view>
+
+#include <Poco/String.h>
 
 #include "internal.h"
 #include "veltsql/veltsql.h"
@@ -135,13 +139,63 @@ std::string maskUrlPasswords(std::string_view text) {
     return out;
 }
 
-std::unique_ptr<Poco::Exception> maskedClone(const Poco::Exception& e, const std::vector<std::string>& secrets) {
+// ODBC attributes split as the driver manager splits them, so a value ends
+// exactly where the driver's would: at ';' or after its closing brace.
+std::string maskOdbcString(const std::string& text) {
+    std::string out;
+    for (const detail::OdbcAttribute& a : detail::splitOdbc(text)) {
+        const std::string key = Poco::toLower(a.key);
+        const std::size_t eq = text.find('=', a.begin);
+        if ((key != "pwd" && key != "password") || eq == std::string::npos || eq >= a.end) {
+            out.append(text, a.begin, a.end - a.begin);
+            continue;
+        }
+        out.append(text, a.begin, eq + 1 - a.begin);
+        out.append(kMask);
+        if (a.end > a.begin && text[a.end - 1] == ';') out += ';';
+    }
+    return out;
+}
+
+// Where a text starts with "scheme://", the scheme's length; 0 otherwise.
+std::size_t urlSchemeLength(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
+                               text[i] == '.' || text[i] == '-'))
+        ++i;
+    return i > 0 && text.compare(i, 3, "://") == 0 ? i : 0;
+}
+
+// A text that is one URL: the password runs from the first ':' of the user
+// part to the last '@', blanks, quotes and all.  An unencoded '@' or '/'
+// after the password only widens the mask.
+std::string maskWholeUrl(std::string_view text, std::size_t schemeLength) {
+    const std::size_t start = schemeLength + 3;
+    const std::size_t at = text.rfind('@');
+    if (at == std::string_view::npos || at < start) return std::string(text);
+    const std::size_t colon = text.substr(0, at).find(':', start);
+    if (colon == std::string_view::npos || colon + 1 == at) return std::string(text);
+    std::string out(text.substr(0, colon + 1));
+    out.append(kMask);
+    out.append(text.substr(at));
+    return out;
+}
+
+std::string maskMessage(std::string_view text) { return maskKeyValues(maskUrlPasswords(text)); }
+
+void replaceAll(std::string& text, const std::string& clear, const std::string& shown) {
+    if (clear.empty() || clear == shown) return;
+    for (std::size_t at = text.find(clear); at != std::string::npos; at = text.find(clear, at + shown.size()))
+        text.replace(at, clear.size(), shown);
+}
+
+std::unique_ptr<Poco::Exception> maskedClone(const Poco::Exception& e, const detail::Target& target) {
     std::unique_ptr<Poco::Exception> copy(e.clone());
-    const std::string message = detail::hideSecrets(e.message(), secrets);
+    const std::string message = detail::hideSecrets(e.message(), target);
     // Assigning through the base replaces message, code and nested exception
     // and keeps the dynamic type (and an ODBC exception's diagnostics).
     if (const Poco::Exception* nested = e.nested()) {
-        const auto maskedNested = maskedClone(*nested, secrets);
+        const auto maskedNested = maskedClone(*nested, target);
         copy->Poco::Exception::operator=(Poco::Exception(message, *maskedNested, e.code()));
     } else {
         copy->Poco::Exception::operator=(Poco::Exception(message, e.code()));
@@ -152,23 +206,38 @@ std::unique_ptr<Poco::Exception> maskedClone(const Poco::Exception& e, const std
 }  // namespace
 
 std::string MaskSecrets(const std::string& urlOrConnectionString) {
-    return maskKeyValues(maskUrlPasswords(urlOrConnectionString));
+    const std::string& text = urlOrConnectionString;
+    const std::size_t scheme = urlSchemeLength(text);
+    if (scheme == 0 || text.find_first_of("\r\n") != std::string::npos) return maskMessage(text);
+    if (scheme == 4 && startsWithNoCase(text, 0, "odbc")) return text.substr(0, 7) + maskOdbcString(text.substr(7));
+    return maskWholeUrl(text, scheme);
+}
+
+std::string MaskSecretsIn(const std::string& message, const std::string& url) {
+    std::optional<detail::Target> target;
+    try {
+        target = detail::parseTarget(url);
+    } catch (const Poco::Exception&) {
+    }
+    if (!target) {
+        std::string out = message;
+        replaceAll(out, url, MaskSecrets(url));
+        return maskMessage(out);
+    }
+    return detail::hideSecrets(message, *target);
 }
 
 namespace detail {
 
-std::string hideSecrets(const std::string& text, const std::vector<std::string>& secrets) {
-    std::string out = MaskSecrets(text);
-    for (const std::string& secret : secrets) {
-        if (secret.empty()) continue;
-        for (std::size_t pos = out.find(secret); pos != std::string::npos; pos = out.find(secret, pos + kMask.size()))
-            out.replace(pos, secret.size(), kMask);
-    }
-    return out;
+std::string hideSecrets(const std::string& text, const Target& target) {
+    std::string out = text;
+    replaceAll(out, target.url, MaskSecrets(target.url));
+    replaceAll(out, target.connectionString, target.maskedConnectionString);
+    return maskMessage(out);
 }
 
-void rethrowMasked(const Poco::Exception& e, const std::vector<std::string>& secrets) {
-    const auto copy = maskedClone(e, secrets);
+void rethrowMasked(const Poco::Exception& e, const Target& target) {
+    const auto copy = maskedClone(e, target);
     copy->rethrow();
     throw Poco::Exception(copy->message(), copy->code());  // rethrow() always throws
 }

@@ -1,10 +1,13 @@
 // Named session pools.  The registry lock guards the map only: pools are
 // built, and sessions taken from them, without it.
+#include <atomic>
 #include <climits>
 #include <map>
 #include <mutex>
 
+#include <Poco/Data/Connector.h>
 #include <Poco/Data/DataException.h>
+#include <Poco/Data/SessionFactory.h>
 
 #include "internal.h"
 #include "veltsql/veltsql.h"
@@ -12,17 +15,53 @@
 namespace veltsql {
 namespace {
 
+// The data layer's pool opens its sessions through a connector key with the
+// default login timeout.  Each pool gets a key of its own whose connector
+// opens sessions as CreateSessionPtr does: within the URL's timeout, and on
+// SQLite failing at once.
+class PoolConnector : public Poco::Data::Connector {
+public:
+    explicit PoolConnector(detail::Target target) : key_(nextKey()), target_(std::move(target)) {}
+
+    const std::string& name() const override { return key_; }
+
+    Poco::AutoPtr<Poco::Data::SessionImpl> createSession(const std::string&, std::size_t) override {
+        Poco::Data::Session session = detail::openSession(target_);
+        return Poco::AutoPtr<Poco::Data::SessionImpl>(session.impl(), true);
+    }
+
+    // Registers a connector for target and returns its key.
+    static std::string add(const detail::Target& target) {
+        auto* connector = new PoolConnector(target);
+        const std::string key = connector->name();
+        Poco::Data::SessionFactory::instance().add(connector);  // takes ownership
+        return key;
+    }
+
+private:
+    static std::string nextKey() {
+        static std::atomic<unsigned> counter{0};
+        return "veltsql-pool-" + std::to_string(++counter);
+    }
+
+    const std::string key_;
+    const detail::Target target_;
+};
+
 class NamedPool : public std::enable_shared_from_this<NamedPool> {
 public:
     NamedPool(detail::Target target, int minSessions, int maxSessions, int idleSeconds)
         : target_(std::move(target)),
-          pool_(target_.connectorKey, target_.connectionString, minSessions, maxSessions, idleSeconds),
+          connectorKey_(PoolConnector::add(target_)),
+          pool_(connectorKey_, target_.connectionString, minSessions, maxSessions, idleSeconds),
           dialect_(target_.dialect) {}
+
+    ~NamedPool() { Poco::Data::SessionFactory::instance().remove(connectorKey_); }
 
     Poco::Data::SessionPool& pool() { return pool_; }
 
     DBSessionPtr take() {
-        auto held = detail::maskingErrors(target_.secrets, [&] {
+        auto held = detail::maskingErrors(target_, [&] {
             return std::make_shared<PooledSession>(PooledSession{shared_from_this(), pool_.get()});
         });
         std::shared_ptr<Poco::Data::Session> session(held, &held->session);
@@ -49,6 +88,7 @@ private:
     }
 
     const detail::Target target_;
+    const std::string connectorKey_;
     Poco::Data::SessionPool pool_;
     std::mutex dialectMutex_;
     std::string dialect_;
@@ -59,8 +99,11 @@ struct PoolRegistry {
     std::map<std::string, std::shared_ptr<NamedPool>> pools;
 };
 
-// Lives until the process ends, as the pools in it do.
+// Lives until the process ends, as the pools in it do.  The data layer's
+// session factory, which the pools' destructors still use, is made first so
+// that it is destroyed after them.
 PoolRegistry& registry() {
+    detail::registerConnectors();
     static PoolRegistry instance;
     return instance;
 }
@@ -88,9 +131,6 @@ Poco::Data::SessionPool* CreateSessionPoolPtr(const std::string& name, const std
     checkSizes(name, minSessions, maxSessions, idleSeconds);
     std::optional<detail::Target> target = detail::parseTarget(url);
     if (!target) return nullptr;
-    if (target->loginTimeoutGiven && target->scheme == "mysql")
-        throw Poco::Data::NotSupportedException("session pool " + name +
-                                                ": connect_timeout cannot be passed to pooled MySQL sessions");
     PoolRegistry& reg = registry();
     {
         std::lock_guard<std::mutex> lock(reg.mutex);

@@ -22,22 +22,6 @@
 #include "veltsql/veltsql.h"
 
 namespace veltsql::detail {
-namespace {
-
-using Poco::Data::DataException;
-
-[[noreturn]] void badUrl(const std::string& url, const std::string& reason) {
-    throw DataException("cannot use URL " + MaskSecrets(url) + ": " + reason);
-}
-
-bool equalsNoCase(const std::string& a, const std::string& b) { return Poco::icompare(a, b) == 0; }
-
-// --- ODBC ---------------------------------------------------------------
-
-struct OdbcAttribute {
-    std::size_t begin = 0, end = 0;  // span in the string, with its ';'
-    std::string key, value;          // value without its braces
-};
 
 std::vector<OdbcAttribute> splitOdbc(const std::string& s) {
     std::vector<OdbcAttribute> out;
@@ -79,8 +63,29 @@ std::vector<OdbcAttribute> splitOdbc(const std::string& s) {
     return out;
 }
 
+namespace {
+
+using Poco::Data::DataException;
+
+[[noreturn]] void badUrl(const std::string& url, const std::string& reason) {
+    throw DataException("cannot use URL " + MaskSecrets(url) + ": " + reason);
+}
+
+bool equalsNoCase(const std::string& a, const std::string& b) { return Poco::icompare(a, b) == 0; }
+
+// --- ODBC ---------------------------------------------------------------
+
+// connect_timeout=N, like dialect=, is ours: the login timeout in seconds.
+std::size_t odbcLoginTimeout(const std::string& url, const std::string& value) {
+    unsigned seconds = 0;
+    if (!Poco::NumberParser::tryParseUnsigned(Poco::trim(value), seconds))
+        badUrl(url, "connect_timeout must be a whole number of seconds");
+    return seconds;
+}
+
 Target odbcTarget(const std::string& url, const std::string& rest) {
     Target t;
+    t.url = url;
     t.scheme = "odbc";
     t.connectorKey = Poco::Data::ODBC::Connector::KEY;
     bool dialectSeen = false;
@@ -92,17 +97,22 @@ Target odbcTarget(const std::string& url, const std::string& rest) {
             dialectSeen = true;
             continue;
         }
-        if (equalsNoCase(a.key, "pwd") || equalsNoCase(a.key, "password")) t.secrets.push_back(a.value);
+        if (equalsNoCase(a.key, "connect_timeout")) {
+            if (!t.loginTimeoutGiven) t.loginTimeout = odbcLoginTimeout(url, a.value);
+            t.loginTimeoutGiven = true;
+            continue;
+        }
         t.connectionString.append(rest, a.begin, a.end - a.begin);
     }
     if (Poco::trim(t.connectionString).empty()) badUrl(url, "no ODBC connection string after odbc://");
+    t.maskedConnectionString = MaskSecrets("odbc://" + t.connectionString).substr(7);
     return t;
 }
 
 // --- PostgreSQL and MySQL -----------------------------------------------
 
 struct Credentials {
-    std::string user, password, rawPassword;
+    std::string user, password;
     bool hasPassword = false;
 };
 
@@ -124,8 +134,7 @@ Credentials credentials(const std::string& url, const std::string& userInfo) {
     c.user = decoded(url, userInfo.substr(0, colon));
     if (colon != std::string::npos) {
         c.hasPassword = true;
-        c.rawPassword = userInfo.substr(colon + 1);
-        c.password = decoded(url, c.rawPassword);
+        c.password = decoded(url, userInfo.substr(colon + 1));
     }
     return c;
 }
@@ -168,6 +177,7 @@ Target serverTarget(const std::string& url, const std::string& scheme) {
     if (!uri.getFragment().empty()) badUrl(url, "a fragment (#...) is not allowed");
 
     Target t;
+    t.url = url;
     t.scheme = scheme;
     for (const auto& [key, value] : uri.getQueryParameters()) {
         unsigned seconds = 0;
@@ -179,48 +189,52 @@ Target serverTarget(const std::string& url, const std::string& scheme) {
     }
 
     const Credentials c = credentials(url, uri.getUserInfo());
-    if (c.hasPassword) t.secrets = {c.password, c.rawPassword};
     const std::string host = uri.getHost();
     const std::string port = uri.getSpecifiedPort() ? std::to_string(uri.getSpecifiedPort()) : std::string();
     std::string db = uri.getPath();
     if (!db.empty() && db.front() == '/') db.erase(0, 1);
 
+    // The masked string is built beside the real one, so that a message
+    // quoting the connection string shows it with the password hidden where
+    // it stands, however the password reads.
     std::string& cs = t.connectionString;
+    std::string& masked = t.maskedConnectionString;
     if (scheme == "postgresql") {
         t.connectorKey = Poco::Data::PostgreSQL::Connector::KEY;
         t.dialect = "postgresql";
         // Keywords are joined by single spaces: the connector splits there.
-        auto add = [&](const char* key, const std::string& value, const char* what) {
-            if (!cs.empty()) cs += ' ';
-            cs += key;
-            cs += '=';
-            cs += libpqValue(url, value, what);
+        auto add = [&](const char* key, const std::string& value, const char* what, bool secret = false) {
+            const std::string separator = cs.empty() ? "" : " ";
+            const std::string quoted = libpqValue(url, value, what);
+            cs += separator + key + '=' + quoted;
+            masked += separator + key + '=' + (secret ? "***" : quoted);
         };
         if (!host.empty()) add("host", host, "host");
         if (!port.empty()) add("port", port, "port");
         if (!c.user.empty()) add("user", c.user, "user name");
-        if (c.hasPassword) {
-            add("password", c.password, "password");
-            std::string escaped = libpqValue(url, c.password, "password");
-            t.secrets.push_back(escaped.substr(1, escaped.size() - 2));
-        }
+        if (c.hasPassword) add("password", c.password, "password", true);
         if (!db.empty()) add("dbname", db, "database name");
-        // The pool cannot pass a login timeout, the connection string can.
+        // libpq would read the rest from its environment, the connector insists on one keyword.
+        if (cs.empty())
+            badUrl(url, "names no host, user or database; write postgresql://user:password@host:port/dbname");
         if (t.loginTimeoutGiven) add("connect_timeout", std::to_string(t.loginTimeout), "timeout");
     } else {
         t.connectorKey = Poco::Data::MySQL::Connector::KEY;
         t.dialect = "mysql";
-        auto add = [&](const char* key, const std::string& value, const char* what) {
-            cs += key;
-            cs += '=';
-            cs += mysqlValue(url, value, what);
-            cs += ';';
+        auto add = [&](const char* key, const std::string& value, const char* what, bool secret = false) {
+            const std::string checked = mysqlValue(url, value, what);
+            cs += std::string(key) + '=' + checked + ';';
+            masked += std::string(key) + '=' + (secret ? "***" : checked) + ';';
         };
+        if (c.user.empty()) badUrl(url, "names no user; write mysql://user:password@host:port/dbname");
         if (!host.empty()) add("host", host, "host");
         if (!port.empty()) add("port", port, "port");
         if (!db.empty()) add("db", db, "database name");
         add("user", c.user, "user name");
-        if (c.hasPassword) add("password", c.password, "password");
+        if (c.hasPassword) add("password", c.password, "password", true);
+        // The connector's default, utf8, is MySQL's three-byte subset of
+        // UTF-8: characters beyond it would arrive as '?' and could not be stored.
+        add("character-set", "utf8mb4", "character set");
     }
     return t;
 }
@@ -237,8 +251,10 @@ std::optional<Target> parseTarget(const std::string& url) {
         Target t;
         t.scheme = scheme;
         t.connectorKey = Poco::Data::SQLite::Connector::KEY;
+        t.url = url;
         t.dialect = "sqlite";
         t.connectionString = url.substr(colon + 1);  // a path, or :memory:
+        t.maskedConnectionString = t.connectionString;
         if (t.connectionString.empty()) badUrl(url, "no database file after sqlite:");
         return t;
     }
@@ -263,6 +279,36 @@ bool ParseURI(const std::string& url, std::string& connector, std::string& conne
     connectionString = t->connectionString;
     dialect = t->dialect;
     return true;
+}
+
+}  // namespace veltsql
+
+namespace veltsql {
+
+std::string UnknownSchemeAdvice(const std::string& url) {
+    const std::size_t sep = url.find("://");
+    if (sep == std::string::npos || sep == 0) return {};
+    const std::string scheme = url.substr(0, sep);
+    for (char c : scheme)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '.' && c != '-') return {};
+    const std::string lower = Poco::toLower(scheme);
+    if (lower == "sqlite" || lower == "postgresql" || lower == "mysql" || lower == "odbc") return {};
+
+    static const struct {
+        const char* alias;
+        const char* write;
+    } kAliases[] = {
+        {"postgres", "postgresql://user:password@host:port/dbname"},
+        {"pgsql", "postgresql://user:password@host:port/dbname"},
+        {"pg", "postgresql://user:password@host:port/dbname"},
+        {"mariadb", "mysql://user:password@host:port/dbname"},
+        {"sqlite3", "sqlite:PATH (no //)"},
+    };
+    std::string write = "sqlite:PATH, postgresql://user:password@host:port/dbname, "
+                        "mysql://user:password@host:port/dbname or odbc://CONNECTION-STRING";
+    for (const auto& a : kAliases)
+        if (lower == a.alias) write = a.write;
+    return "unknown scheme '" + scheme + "', write " + write;
 }
 
 }  // namespace veltsql

@@ -29,4 +29,45 @@ TEST(VeltsqlMaskSecrets, HidesEveryPasswordForm) {
     for (const auto& [text, masked] : kMasked) EXPECT_EQ(veltsql::MaskSecrets(text), masked) << text;
 }
 
+// A whole URL or ODBC string is masked up to where its password ends, even
+// where blanks and quotes would end a value in free text.
+const std::pair<const char*, const char*> kWholeUrls[] = {
+    {"postgresql://aud:Wrong Pw@127.0.0.1:5432/x", "postgresql://aud:***@127.0.0.1:5432/x"},
+    {"mysql://aud:it's@h/x", "mysql://aud:***@h/x"},
+    {"mysql://aud:say \"hi\" now@h/x", "mysql://aud:***@h/x"},
+    {"postgresql://aud:a\tb'c\"d@h/x?connect_timeout=2", "postgresql://aud:***@h/x?connect_timeout=2"},
+    {"odbc://DSN=x;UID=u;PWD=two words;Port=1", "odbc://DSN=x;UID=u;PWD=***;Port=1"},
+    {"odbc://DSN=x;PWD={it's \"a\" b;c}", "odbc://DSN=x;PWD=***"},
+    {"odbc://DSN=x;UID=u;PWD=e", "odbc://DSN=x;UID=u;PWD=***"},
+};
+
+TEST(VeltsqlMaskSecrets, HidesWholeUrlPasswordsWithBlanksAndQuotes) {
+    for (const auto& [url, masked] : kWholeUrls) EXPECT_EQ(veltsql::MaskSecrets(url), masked) << url;
+}
+
+// Messages are masked where the URL or its connection string stands, never
+// at other places that happen to read like the password.
+struct InMessage {
+    const char* message;
+    const char* url;
+    const char* masked;
+};
+
+const InMessage kInMessages[] = {
+    {"cannot use URL postgresql://aud:Wrong Pw@h/x: no", "postgresql://aud:Wrong Pw@h/x",
+     "cannot use URL postgresql://aud:***@h/x: no"},
+    {"Access denied for user 'aud'@'h' (using password: YES)", "mysql://aud:aud@h/x",
+     "Access denied for user 'aud'@'h' (using password: YES)"},
+    {"Connection Error: timeout expired", "postgresql://aud:e@h/x", "Connection Error: timeout expired"},
+    {"failed for host='h' user='aud' password='it\\'s' dbname='x'", "postgresql://aud:it%27s@h/x",
+     "failed for host='h' user='aud' password=*** dbname='x'"},
+    {"open host=h;user=aud;password=a b=c;character-set=utf8mb4; failed", "mysql://aud:a%20b=c@h",
+     "open host=h;user=aud;password=***;character-set=utf8mb4; failed"},
+    {"driver: DSN=x;PWD=e e;UID=e", "odbc://DSN=x;PWD=e e;UID=e", "driver: DSN=x;PWD=***;UID=e"},
+};
+
+TEST(VeltsqlMaskSecrets, MasksMessagesWhereThePasswordStandsOnly) {
+    for (const auto& c : kInMessages) EXPECT_EQ(veltsql::MaskSecretsIn(c.message, c.url), c.masked) << c.message;
+}
+
 }  // namespace

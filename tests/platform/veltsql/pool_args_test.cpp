@@ -51,8 +51,8 @@ TEST(VeltsqlPoolArgs, UnknownNamesAndUrls) {
     EXPECT_THROW(veltsql::getPoolSessionPtr("http"), Poco::NotFoundException);
     EXPECT_THROW(veltsql::CreateSessionPoolPtr("bad", "postgresql://u:p@ss@h/db", 1, 2, 60),
                  Poco::Data::DataException);
-    EXPECT_THROW(veltsql::CreateSessionPoolPtr("mytimeout", "mysql://u:p@h/db?connect_timeout=2", 1, 2, 60),
-                 Poco::Data::NotSupportedException);
+    // Pools pass connect_timeout to every connector, MySQL's too.
+    EXPECT_NE(veltsql::CreateSessionPoolPtr("mytimeout", "mysql://u:p@h/db?connect_timeout=2", 1, 2, 60), nullptr);
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ const ParseCase kParsed[] = {
     {"postgresql:///shop", "postgresql", "dbname='shop'", "postgresql"},
     {"postgresql://app:@h/shop", "postgresql", "host='h' user='app' password='' dbname='shop'", "postgresql"},
     {"mysql://app:s3cret@127.0.0.1:3306/shop", "mysql",
-     "host=127.0.0.1;port=3306;db=shop;user=app;password=s3cret;", "mysql"},
-    {"mysql://app:p%3Dq%20r%27@h/shop?connect_timeout=3", "mysql", "host=h;db=shop;user=app;password=p=q r';",
+     "host=127.0.0.1;port=3306;db=shop;user=app;password=s3cret;character-set=utf8mb4;", "mysql"},
+    {"mysql://app:p%3Dq%20r%27@h/shop?connect_timeout=3", "mysql", "host=h;db=shop;user=app;password=p=q r';character-set=utf8mb4;",
      "mysql"},
     {"odbc://DSN=dbi_pg;UID=u;PWD=p", "odbc", "DSN=dbi_pg;UID=u;PWD=p", ""},
     {"odbc://DSN=x;dialect=MSSQL;UID=u", "odbc", "DSN=x;UID=u", "mssql"},
@@ -37,6 +37,8 @@ const ParseCase kParsed[] = {
     {"odbc://Driver={SQL Server};dialect={freetds};PWD={a;b}};c}", "odbc", "Driver={SQL Server};PWD={a;b}};c}",
      "freetds"},
     {"odbc://DSN=x;dialect=mssql;dialect=oracle", "odbc", "DSN=x;", "mssql"},
+    // connect_timeout=, like dialect=, is the library's own and not passed on.
+    {"odbc://DSN=x;connect_timeout=2;UID=u", "odbc", "DSN=x;UID=u", ""},
 };
 
 TEST(VeltsqlParseURI, SplitsKnownSchemes) {
@@ -82,6 +84,11 @@ const RefusedCase kRefused[] = {
     {"mysql://app:%20Sesam0@h/db", "white space", "Sesam0"},
     {"postgresql://app:Sesam0@h/db?sslmode=require", "unknown parameter sslmode", "Sesam0"},
     {"mysql://app:Sesam0@h/db?connect_timeout=soon", "whole number", "Sesam0"},
+    {"odbc://DSN=x;PWD=Sesam0;connect_timeout=soon", "whole number", "Sesam0"},
+    // The connectors' own words for these ("bad connection string format",
+    // "specify user name") would not say what to write.
+    {"postgresql://", "write postgresql://user:password@host:port/dbname", ""},
+    {"mysql://h/db", "write mysql://user:password@host:port/dbname", ""},
 };
 
 TEST(VeltsqlParseURI, MalformedUrlsAreRefusedWithMaskedMessages) {
@@ -99,6 +106,19 @@ TEST(VeltsqlParseURI, MalformedUrlsAreRefusedWithMaskedMessages) {
             }
         }
     }
+}
+
+TEST(VeltsqlParseURI, UnknownSchemesSayWhatToWrite) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgres://u:p@h/db", "unknown scheme 'postgres', write postgresql://user:password@host:port/dbname"},
+        {"MariaDB://u:p@h/db", "unknown scheme 'MariaDB', write mysql://user:password@host:port/dbname"},
+        {"nosuchscheme://somewhere", "unknown scheme 'nosuchscheme', write sqlite:PATH, "
+                                     "postgresql://user:password@host:port/dbname, "
+                                     "mysql://user:password@host:port/dbname or odbc://CONNECTION-STRING"},
+        // Not URLs at all (a database name, a path), or a known scheme: nothing to advise.
+        {"shop", ""}, {"C:\\data\\x.db", ""}, {"://x", ""}, {"postgresql://u:p@h/db", ""}, {"sqlite:/x.db", ""},
+    };
+    for (const auto& [url, advice] : cases) EXPECT_EQ(veltsql::UnknownSchemeAdvice(url), advice) << url;
 }
 
 TEST(VeltsqlDialect, FromDbmsName) {

@@ -5,13 +5,16 @@
 //   sqlite:<path>            sqlite::memory:
 //   postgresql://user:password@host:port/dbname[?connect_timeout=N]
 //   mysql://user:password@host:port/dbname[?connect_timeout=N]
-//   odbc://<ODBC connection string>[;dialect=NAME]
+//   odbc://<ODBC connection string>[;dialect=NAME][;connect_timeout=N]
 // User and password are percent-decoded ('@', ':', '/', '?', '#', '%' and
 // spaces must be encoded).  The connectors cannot carry every value: for
 // PostgreSQL no value may contain a space, for MySQL none may contain ';' or
 // begin or end with white space; such URLs are refused.  connect_timeout is
-// the login timeout in seconds (not available for MySQL pools).  The ODBC
-// string is passed on as written, without dialect=.
+// the login timeout in seconds, for sessions and pools alike; opening a
+// session never waits longer on any connector, and a SQLite file that cannot
+// be opened fails at once.  The ODBC string is passed on as written, without
+// dialect= and connect_timeout= (MariaDB's driver also gets CONN_TIMEOUT).
+// MySQL sessions talk utf8mb4.
 // The dialect is the scheme for sqlite, postgresql and mysql; for ODBC it
 // follows the driver's DBMS name (DialectFromDbmsName) unless the connection
 // string names one with dialect=.
@@ -50,7 +53,8 @@ VELTSQL_API DBSessionPtr CreateSessionPtr(const char* url);
 // Poco::Data::DataException) when the name is taken, and
 // Poco::Data::DataException when the sizes are unusable (minimum < 0,
 // maximum < 1, minimum > maximum, idle time outside 1 to 2147483 seconds) or
-// the URL is malformed; null for a URL of no known scheme.  Sessions are
+// the URL is malformed; null for a URL of no known scheme.  Pool sessions
+// connect within the URL's connect_timeout like any other.  Sessions are
 // opened on demand.  The pool lives until the process ends, or while a
 // session taken from it is still open.
 VELTSQL_API Poco::Data::SessionPool* CreateSessionPoolPtr(const std::string& name, const std::string& url,
@@ -72,7 +76,18 @@ VELTSQL_API bool ParseURI(const std::string& url, std::string& connector, std::s
 // "oracle", otherwise the name in lower case.
 VELTSQL_API std::string DialectFromDbmsName(const std::string& dbmsName);
 
-// The URL or connection string with every password replaced by ***.
+// The URL or connection string with every password replaced by ***, where
+// it stands (a whole URL's password may hold blanks and quotes).  Other
+// text is masked at every password-looking place.
 VELTSQL_API std::string MaskSecrets(const std::string& urlOrConnectionString);
+
+// message with url, and the connection string it turns into, shown masked
+// wherever they stand in it; other password-looking values masked too.
+// The password's text elsewhere (a user name, a word) is left alone.
+VELTSQL_API std::string MaskSecretsIn(const std::string& message, const std::string& url);
+
+// Why a URL names nothing the library can open, with what to write instead;
+// empty when its scheme is known or it has none ("scheme://" or "sqlite:").
+VELTSQL_API std::string UnknownSchemeAdvice(const std::string& url);
 
 }  // namespace veltsql
