@@ -1,9 +1,24 @@
-// The host heap and the statistics.  Each block is malloc'd with a header in
-// front; the header's magic and kind are checked on every release.
+// The host heap and the statistics.
+//
+// Small blocks come from size classes: each class carves fixed-size cells
+// out of 64 KiB slabs and keeps the cells given back on a free list, so a
+// result of a million small values costs a million pointer pushes and pops,
+// not a million trips through malloc.  Slabs are kept for reuse, as a
+// script engine's allocator keeps its pages.  Larger blocks go to malloc.
+//
+// Every block the host hands out (Zorn_Malloc, string objects, value
+// records) carries a 16-byte header with a magic and a kind, so a pointer
+// the kernel did not hand out (or already took back) is caught at the door.
+// Kernel-private arrays (table parts) use the same classes without a header:
+// their owner knows their size.
+//
+// Under AddressSanitizer every block is its own malloc, so the sanitizer
+// still sees each use after free.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 
 #include "kernel.h"
 
@@ -13,17 +28,41 @@ namespace {
 constexpr uint32_t kLiveMagic = 0x4E524F5Au;  // "ZORN"
 constexpr uint32_t kDeadMagic = 0xDEADB10Cu;
 
-// 32 bytes keep the payload at malloc's own alignment.  The magic sits right
-// before the payload: malloc scribbles its free-list links over the first
-// bytes of a freed block, and the magic must survive that to tell a double
-// free from a foreign pointer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooling = false;
+#else
+constexpr bool kPooling = true;
+#endif
+
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kMaxPooled = 1024;
+constexpr std::size_t kClasses = kMaxPooled / kGrain + 1;
+constexpr std::size_t kSlab = 64 * 1024;
+
+// The magic sits right before the payload; a free cell's list link goes
+// into its payload, so the magic of a released block survives to tell a
+// double free from a foreign pointer.
 struct BlockHeader {
-    uint64_t allocator_scratch[2];
     uint64_t size;
-    BlockKind kind;
+    uint8_t kind;     // a BlockKind
+    uint8_t pooled;   // 1: a size-class cell; 0: malloc'd behind a scratch area
+    uint16_t spare;
     uint32_t magic;
 };
-static_assert(sizeof(BlockHeader) == 32, "block header keeps 16-byte alignment");
+static_assert(sizeof(BlockHeader) == 16, "block header keeps 16-byte alignment");
+
+// A malloc'd block keeps 16 bytes of scratch in front of its header: malloc
+// writes its own free-list links over the first bytes of a freed block.
+constexpr std::size_t kScratch = 16;
+
+struct SizeClass {
+    SpinLock lock;
+    void* free_list = nullptr;
+    char* bump = nullptr;
+    char* bump_end = nullptr;
+};
+
+SizeClass g_classes[kClasses];
 
 std::atomic<int64_t> g_heap_blocks{0};
 
@@ -32,16 +71,46 @@ const char* kind_name(BlockKind kind) {
     case BlockKind::heap: return "a Zorn_Malloc block";
     case BlockKind::strobj: return "a string object";
     case BlockKind::records: return "a value record from Zorn_NewObject(s)/Zorn_DupObject/Zorn_NewHash";
-    case BlockKind::entry: return "a table entry";
     }
     return "an unknown block";
 }
 
-// Table entries are part of their table and counted there.
 bool counted_as_heap(BlockKind kind) { return kind == BlockKind::heap || kind == BlockKind::strobj; }
 
 BlockHeader* header_of(const void* p) {
     return reinterpret_cast<BlockHeader*>(static_cast<char*>(const_cast<void*>(p)) - sizeof(BlockHeader));
+}
+
+std::size_t rounded(std::size_t size) { return size == 0 ? kGrain : (size + kGrain - 1) / kGrain * kGrain; }
+
+bool pooled_size(std::size_t size) { return kPooling && size <= kMaxPooled; }
+
+void* cell_alloc(std::size_t size) {
+    const std::size_t cell = rounded(size);
+    SizeClass& c = g_classes[cell / kGrain];
+    SpinGuard guard(c.lock);
+    if (c.free_list != nullptr) {
+        void* p = c.free_list;
+        std::memcpy(&c.free_list, p, sizeof(void*));
+        return p;
+    }
+    if (c.bump == nullptr || static_cast<std::size_t>(c.bump_end - c.bump) < cell) {
+        // The rest of a slab too short for one more cell is left unused.
+        auto* slab = static_cast<char*>(std::malloc(kSlab));
+        if (slab == nullptr) return nullptr;
+        c.bump = slab;
+        c.bump_end = slab + kSlab;
+    }
+    void* p = c.bump;
+    c.bump += cell;
+    return p;
+}
+
+void cell_free(void* p, std::size_t size) {
+    SizeClass& c = g_classes[rounded(size) / kGrain];
+    SpinGuard guard(c.lock);
+    std::memcpy(p, &c.free_list, sizeof(void*));
+    c.free_list = p;
 }
 
 }  // namespace
@@ -61,26 +130,50 @@ void fatal(const char* format, ...) {
     std::abort();
 }
 
+void* part_alloc(std::size_t size) {
+    void* p = pooled_size(size) ? cell_alloc(size) : std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) fatal("out of memory for %zu bytes of a table", size);
+    return p;
+}
+
+void part_free(void* p, std::size_t size) {
+    if (p == nullptr) return;
+    if (pooled_size(size)) cell_free(p, size);
+    else std::free(p);
+}
+
 void* block_alloc(BlockKind kind, std::size_t size) {
-    auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-    if (h == nullptr) return nullptr;
+    BlockHeader* h = nullptr;
+    const std::size_t total = sizeof(BlockHeader) + size;
+    if (total < size) return nullptr;  // the size wrapped around
+    if (pooled_size(total)) {
+        h = static_cast<BlockHeader*>(cell_alloc(total));
+        if (h == nullptr) return nullptr;
+        h->pooled = 1;
+    } else {
+        auto* raw = static_cast<char*>(std::malloc(kScratch + total));
+        if (raw == nullptr) return nullptr;
+        h = reinterpret_cast<BlockHeader*>(raw + kScratch);
+        h->pooled = 0;
+    }
     h->magic = kLiveMagic;
-    h->kind = kind;
+    h->kind = static_cast<uint8_t>(kind);
     h->size = size;
+    h->spare = 0;
     if (counted_as_heap(kind)) g_heap_blocks.fetch_add(1, std::memory_order_relaxed);
     return h + 1;
 }
 
 std::size_t block_check(const void* p, BlockKind kind, const char* operation) {
     // A misaligned pointer is not ours, and must not be read as a header.
-    if (reinterpret_cast<uintptr_t>(p) % alignof(BlockHeader) != 0)
+    if (reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t) != 0)
         fatal("%s: %p is not %s handed out by the host", operation, p, kind_name(kind));
     const BlockHeader* h = header_of(p);
     if (h->magic == kDeadMagic)
         fatal("%s: %p was already released (double free or use after free)", operation, p);
     if (h->magic != kLiveMagic) fatal("%s: %p is not %s handed out by the host", operation, p, kind_name(kind));
-    if (h->kind != kind)
-        fatal("%s: %p is %s, not %s", operation, p, kind_name(h->kind), kind_name(kind));
+    if (h->kind != static_cast<uint8_t>(kind))
+        fatal("%s: %p is %s, not %s", operation, p, kind_name(static_cast<BlockKind>(h->kind)), kind_name(kind));
     return static_cast<std::size_t>(h->size);
 }
 
@@ -90,7 +183,8 @@ void block_free(void* p, BlockKind kind, const char* operation) {
     BlockHeader* h = header_of(p);
     h->magic = kDeadMagic;
     if (counted_as_heap(kind)) g_heap_blocks.fetch_sub(1, std::memory_order_relaxed);
-    std::free(h);
+    if (h->pooled != 0) cell_free(h, sizeof(BlockHeader) + h->size);
+    else std::free(reinterpret_cast<char*>(h) - kScratch);
 }
 
 }  // namespace zornkrnl
@@ -104,12 +198,24 @@ ZORN_API void* Zorn_Malloc(size_t size) { return block_alloc(BlockKind::heap, si
 // A size of 0 gives (or keeps) a valid empty block, never a hidden free.
 ZORN_API void* Zorn_Realloc2(void* p, size_t size) {
     if (p == nullptr) return Zorn_Malloc(size);
-    block_check(p, BlockKind::heap, "Zorn_Realloc2");
+    const std::size_t old_size = block_check(p, BlockKind::heap, "Zorn_Realloc2");
     BlockHeader* old = header_of(p);
-    auto* h = static_cast<BlockHeader*>(std::realloc(old, sizeof(BlockHeader) + size));
-    if (h == nullptr) return nullptr;  // the old block stays valid, as with realloc
-    h->size = size;
-    return h + 1;
+    if (old->pooled == 0 && !pooled_size(sizeof(BlockHeader) + size)) {
+        auto* raw = static_cast<char*>(std::realloc(reinterpret_cast<char*>(old) - kScratch, kScratch + sizeof(BlockHeader) + size));
+        if (raw == nullptr) return nullptr;  // the old block stays valid, as with realloc
+        auto* h = reinterpret_cast<BlockHeader*>(raw + kScratch);
+        h->size = size;
+        return h + 1;
+    }
+    if (old->pooled != 0 && rounded(sizeof(BlockHeader) + size) == rounded(sizeof(BlockHeader) + old_size)) {
+        old->size = size;  // the same cell holds it
+        return p;
+    }
+    void* moved = Zorn_Malloc(size);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, p, old_size < size ? old_size : size);
+    Zorn_Free(p);
+    return moved;
 }
 
 ZORN_API void Zorn_Free(void* p) { block_free(p, BlockKind::heap, "Zorn_Free"); }
