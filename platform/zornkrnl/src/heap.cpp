@@ -6,6 +6,11 @@
 // not a million trips through malloc.  Slabs are kept for reuse, as a
 // script engine's allocator keeps its pages.  Larger blocks go to malloc.
 //
+// Slabs are cut from arenas mapped from the system: small ones at first, and
+// once the heap is large, 2 MiB arenas the kernel may back with huge pages,
+// so that building a large result takes one page fault per 2 MiB instead of
+// one per 4 KiB (on a virtual machine a fault costs more than the zeroing).
+//
 // Every block the host hands out (Zorn_Malloc, string objects, value
 // records) carries a 16-byte header with a magic and a kind, so a pointer
 // the kernel did not hand out (or already took back) is caught at the door.
@@ -19,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstddef>
+
+#include <sys/mman.h>
 
 #include "kernel.h"
 
@@ -38,6 +45,9 @@ constexpr std::size_t kGrain = 16;
 constexpr std::size_t kMaxPooled = 1024;
 constexpr std::size_t kClasses = kMaxPooled / kGrain + 1;
 constexpr std::size_t kSlab = 64 * 1024;
+constexpr std::size_t kSmallArena = 256 * 1024;
+constexpr std::size_t kHugeArena = 2 * 1024 * 1024;
+constexpr std::size_t kHugeAfter = 4 * 1024 * 1024;  // arenas mapped so far before huge ones
 
 // The magic sits right before the payload; a free cell's list link goes
 // into its payload, so the magic of a released block survives to tell a
@@ -63,6 +73,50 @@ struct SizeClass {
 };
 
 SizeClass g_classes[kClasses];
+
+struct Arena {
+    SpinLock lock;
+    char* next = nullptr;
+    char* end = nullptr;
+    std::size_t mapped = 0;
+};
+
+Arena g_arena;
+
+// A region of `size` bytes aligned to `size`, so that a huge page can back it.
+char* map_aligned(std::size_t size) {
+    void* p = mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + size - 1) / size * size;
+    if (aligned > start) munmap(p, aligned - start);
+    const uintptr_t tail = aligned + size;
+    if (start + size * 2 > tail) munmap(reinterpret_cast<void*>(tail), start + size * 2 - tail);
+    return reinterpret_cast<char*>(aligned);
+}
+
+char* slab_alloc() {
+    SpinGuard guard(g_arena.lock);
+    if (static_cast<std::size_t>(g_arena.end - g_arena.next) < kSlab) {
+        const bool huge = g_arena.mapped >= kHugeAfter;
+        const std::size_t size = huge ? kHugeArena : kSmallArena;
+        char* region = nullptr;
+        if (huge) {
+            region = map_aligned(size);
+            if (region != nullptr) madvise(region, size, MADV_HUGEPAGE);  // a hint: refused, it is still memory
+        } else {
+            void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            region = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+        }
+        if (region == nullptr) return nullptr;
+        g_arena.next = region;
+        g_arena.end = region + size;
+        g_arena.mapped += size;
+    }
+    char* slab = g_arena.next;
+    g_arena.next += kSlab;
+    return slab;
+}
 
 std::atomic<int64_t> g_heap_blocks{0};
 
@@ -96,7 +150,7 @@ void* cell_alloc(std::size_t size) {
     }
     if (c.bump == nullptr || static_cast<std::size_t>(c.bump_end - c.bump) < cell) {
         // The rest of a slab too short for one more cell is left unused.
-        auto* slab = static_cast<char*>(std::malloc(kSlab));
+        char* slab = slab_alloc();
         if (slab == nullptr) return nullptr;
         c.bump = slab;
         c.bump_end = slab + kSlab;
