@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "kernel.h"
 
@@ -37,21 +38,26 @@ struct EntryBlock {
     // ZEntry entries[capacity] follow.
 };
 
+// What only tables beyond a small record need: integer bounds, the index,
+// further entry blocks.  A record keyed by column names never makes one.
+struct TableExtra {
+    uint32_t* slots = nullptr;  // index: entry number + 1, 0 = empty; null while a scan will do
+    uint32_t slot_mask = 0;
+    EntryBlock* blocks = nullptr;  // newest first
+    ZEntry* free_next = nullptr;   // in the newest block
+    int32_t free_left = 0;
+    int32_t lowest = 0;
+    int32_t highest = -1;
+    bool has_int = false;
+};
+
 struct TableBox {
     ZTable pub;
     uint32_t magic;
-    int32_t hint;
-    int32_t array_count;       // entries[0..array_count) hold the keys 0..array_count-1
-    int32_t lowest;
-    int32_t highest;
-    int32_t reserved;          // entries and pointers held inline after the box
-    uint32_t* slots;           // index: entry number + 1, 0 = empty; null while the table is small
-    uint32_t slot_mask;
-    int32_t free_left;         // entries left in the newest block
-    ZEntry* free_next;
-    EntryBlock* blocks;        // further entry blocks, newest first
-    bool has_int;
-    bool order_shared;         // the ordered list is the entry array: every key so far is a string
+    int32_t reserved;     // the hint: entries and their pointers held inline after the box
+    int32_t array_count;  // entries[0..array_count) hold the keys 0..array_count-1
+    int32_t inline_used;
+    TableExtra* extra;    // null until needed
 };
 
 TableBox* box_of(const ZTable* t) { return static_cast<TableBox*>(t->index); }
@@ -63,6 +69,18 @@ std::size_t box_bytes(int32_t reserved) {
 ZEntry** inline_pointers(TableBox* b) { return reinterpret_cast<ZEntry**>(b + 1); }
 
 ZEntry* inline_entries(TableBox* b) { return reinterpret_cast<ZEntry*>(inline_pointers(b) + b->reserved); }
+
+TableExtra* extra_of(TableBox* b) {
+    if (b->extra == nullptr) b->extra = new (part_alloc(sizeof(TableExtra))) TableExtra();
+    return b->extra;
+}
+
+bool has_int(const TableBox* b) { return b->extra != nullptr && b->extra->has_int; }
+
+const uint32_t* slots_of(const TableBox* b) { return b->extra == nullptr ? nullptr : b->extra->slots; }
+
+// While every key is a string the ordered list is the entry array itself.
+bool order_shared(const ZTable& t) { return t.order == t.entries; }
 
 uint32_t int_hash(int32_t key) {
     uint32_t h = static_cast<uint32_t>(key) * 0x9E3779B1u;
@@ -84,13 +102,15 @@ bool same_text(const ZEntry* e, std::string_view text) {
 template <class Match>
 ZEntry* find(const TableBox* b, uint32_t hash, Match match) {
     ZEntry* const* entries = b->pub.entries;
-    if (b->slots == nullptr) {
+    const uint32_t* slots = slots_of(b);
+    if (slots == nullptr) {
         for (int32_t n = b->array_count; n < b->pub.count; ++n)
             if (match(entries[n])) return entries[n];
         return nullptr;
     }
-    for (uint32_t i = hash & b->slot_mask; b->slots[i] != 0; i = (i + 1) & b->slot_mask) {
-        ZEntry* e = entries[b->slots[i] - 1];
+    const uint32_t mask = b->extra->slot_mask;
+    for (uint32_t i = hash & mask; slots[i] != 0; i = (i + 1) & mask) {
+        ZEntry* e = entries[slots[i] - 1];
         if (match(e)) return e;
     }
     return nullptr;
@@ -98,7 +118,7 @@ ZEntry* find(const TableBox* b, uint32_t hash, Match match) {
 
 ZEntry* find_int(const TableBox* b, int32_t key) {
     if (key >= 0 && key < b->array_count) return b->pub.entries[key];
-    if (!b->has_int) return nullptr;
+    if (!has_int(b)) return nullptr;
     return find(b, int_hash(key), [key](const ZEntry* e) { return e->key.type == ZT_INT && e->key.v.i == key; });
 }
 
@@ -106,7 +126,7 @@ ZEntry* find_int(const TableBox* b, int32_t key) {
 // read once the table has an index.
 ZEntry* find_text(const TableBox* b, std::string_view text, const ZStrObj* so) {
     if (b->pub.order_count == 0) return nullptr;
-    const uint32_t hash = b->slots == nullptr ? 0 : so != nullptr ? so->hash : text_hash(text);
+    const uint32_t hash = slots_of(b) == nullptr ? 0 : so != nullptr ? so->hash : text_hash(text);
     return find(b, hash, [text, so](const ZEntry* e) {
         return e->key.type == ZT_STROBJ && (e->key.v.so == so || same_text(e, text));
     });
@@ -115,32 +135,34 @@ ZEntry* find_text(const TableBox* b, std::string_view text, const ZStrObj* so) {
 // ---------------------------------------------------------------- growth
 
 void index_insert(TableBox* b, uint32_t number) {
-    uint32_t i = entry_hash(b->pub.entries[number]) & b->slot_mask;
-    while (b->slots[i] != 0) i = (i + 1) & b->slot_mask;
-    b->slots[i] = number + 1;
+    TableExtra* x = b->extra;
+    uint32_t i = entry_hash(b->pub.entries[number]) & x->slot_mask;
+    while (x->slots[i] != 0) i = (i + 1) & x->slot_mask;
+    x->slots[i] = number + 1;
 }
 
 void build_index(TableBox* b, uint32_t capacity) {
-    part_free(b->slots, (b->slot_mask + 1) * sizeof(uint32_t));
-    b->slots = static_cast<uint32_t*>(part_alloc(capacity * sizeof(uint32_t)));
-    std::memset(b->slots, 0, capacity * sizeof(uint32_t));
-    b->slot_mask = capacity - 1;
+    TableExtra* x = extra_of(b);
+    if (x->slots != nullptr) part_free(x->slots, (x->slot_mask + 1) * sizeof(uint32_t));
+    x->slots = static_cast<uint32_t*>(part_alloc(capacity * sizeof(uint32_t)));
+    std::memset(x->slots, 0, capacity * sizeof(uint32_t));
+    x->slot_mask = capacity - 1;
     for (int32_t n = b->array_count; n < b->pub.count; ++n) index_insert(b, static_cast<uint32_t>(n));
 }
 
 // Keeps the index at most half full, and builds it once a scan would be long.
 void index_entry(TableBox* b, int32_t number) {
     const int32_t indexed = number + 1 - b->array_count;
-    if (b->slots == nullptr) {
+    if (slots_of(b) == nullptr) {
         if (indexed <= kScanLimit) return;
         uint32_t capacity = 32;
-        const int32_t want = b->hint > indexed ? b->hint : indexed;
+        const int32_t want = b->reserved > indexed ? b->reserved : indexed;
         while (capacity < 2u * static_cast<uint32_t>(want)) capacity *= 2;
         build_index(b, capacity);
         return;
     }
-    if (2u * static_cast<uint32_t>(indexed) > b->slot_mask + 1) {
-        build_index(b, (b->slot_mask + 1) * 2);
+    if (2u * static_cast<uint32_t>(indexed) > b->extra->slot_mask + 1) {
+        build_index(b, (b->extra->slot_mask + 1) * 2);
         return;
     }
     index_insert(b, static_cast<uint32_t>(number));
@@ -148,31 +170,39 @@ void index_entry(TableBox* b, int32_t number) {
 
 void grow_pointers(TableBox* b) {
     ZTable& t = b->pub;
+    const bool shared = order_shared(t);
     const int32_t capacity = t.entry_cap < 4 ? 8 : t.entry_cap * 2;
     auto* grown = static_cast<ZEntry**>(part_alloc(static_cast<std::size_t>(capacity) * sizeof(ZEntry*)));
     if (t.count > 0) std::memcpy(grown, t.entries, static_cast<std::size_t>(t.count) * sizeof(ZEntry*));
     if (t.entries != inline_pointers(b)) part_free(t.entries, static_cast<std::size_t>(t.entry_cap) * sizeof(ZEntry*));
     t.entries = grown;
     t.entry_cap = capacity;
-    if (b->order_shared) {
+    if (shared) {
         t.order = t.entries;
         t.order_cap = t.entry_cap;
     }
 }
 
 ZEntry* new_entry(TableBox* b) {
-    if (b->free_left == 0) {
-        const int32_t capacity = b->pub.count < 8 ? 8 : b->pub.count > kMaxReserved ? kMaxReserved : b->pub.count;
-        auto* block = static_cast<EntryBlock*>(
-            part_alloc(sizeof(EntryBlock) + static_cast<std::size_t>(capacity) * sizeof(ZEntry)));
-        block->next = b->blocks;
-        block->capacity = capacity;
-        b->blocks = block;
-        b->free_next = reinterpret_cast<ZEntry*>(block + 1);
-        b->free_left = capacity;
+    ZEntry* e = nullptr;
+    if (b->inline_used < b->reserved) {
+        e = inline_entries(b) + b->inline_used++;
+    } else {
+        TableExtra* x = extra_of(b);
+        if (x->free_left == 0) {
+            const int32_t count = b->pub.count;
+            const int32_t capacity = count < 8 ? 8 : count > kMaxReserved ? kMaxReserved : count;
+            auto* block = static_cast<EntryBlock*>(
+                part_alloc(sizeof(EntryBlock) + static_cast<std::size_t>(capacity) * sizeof(ZEntry)));
+            block->next = x->blocks;
+            block->capacity = capacity;
+            x->blocks = block;
+            x->free_next = reinterpret_cast<ZEntry*>(block + 1);
+            x->free_left = capacity;
+        }
+        e = x->free_next++;
+        --x->free_left;
     }
-    ZEntry* e = b->free_next++;
-    --b->free_left;
     std::memset(e, 0, sizeof(ZEntry));
     value_init_nil(&e->key);
     value_init_nil(&e->value);
@@ -195,7 +225,7 @@ void append(TableBox* b, ZEntry* e) {
 
 void add_to_order(TableBox* b, ZEntry* e) {
     ZTable& t = b->pub;
-    if (b->order_shared) {  // still all strings: the entry array is the list
+    if (order_shared(t)) {  // still all strings: the entry array is the list
         t.order = t.entries;
         t.order_cap = t.entry_cap;
         t.order_count = t.count;
@@ -215,9 +245,8 @@ void add_to_order(TableBox* b, ZEntry* e) {
 // The first key that is not a string ends the sharing: the list keeps the
 // string-keyed entries so far in an array of its own.
 void unshare_order(TableBox* b) {
-    if (!b->order_shared) return;
     ZTable& t = b->pub;
-    b->order_shared = false;
+    if (!order_shared(t)) return;
     t.order = nullptr;
     t.order_cap = 0;
     const int32_t strings = t.order_count;
@@ -236,9 +265,10 @@ TObject* set_int(ZTable* t, int32_t key) {
     ZEntry* e = new_entry(b);
     e->key.type = ZT_INT;
     e->key.v.i = key;
-    if (!b->has_int || key < b->lowest) b->lowest = key;
-    if (!b->has_int || key > b->highest) b->highest = key;
-    b->has_int = true;
+    TableExtra* x = extra_of(b);
+    if (!x->has_int || key < x->lowest) x->lowest = key;
+    if (!x->has_int || key > x->highest) x->highest = key;
+    x->has_int = true;
     append(b, e);
     return &e->value;
 }
@@ -305,18 +335,13 @@ ZTable* table_new(int32_t size_hint) {
     auto* b = static_cast<TableBox*>(part_alloc(box_bytes(reserved)));
     std::memset(b, 0, sizeof(TableBox));
     b->magic = kTableMagic;
-    b->hint = reserved;
     b->reserved = reserved;
-    b->highest = -1;
-    b->order_shared = true;
     b->pub.refs = 1;
     b->pub.index = b;
     b->pub.entries = inline_pointers(b);
     b->pub.entry_cap = reserved;
     b->pub.order = b->pub.entries;
     b->pub.order_cap = reserved;
-    b->free_next = inline_entries(b);
-    b->free_left = reserved;
     g_tables.fetch_add(1, std::memory_order_relaxed);
     return &b->pub;
 }
@@ -339,14 +364,17 @@ void table_release(ZTable* t) {
         value_release(&t->entries[n]->value);
         value_release(&t->entries[n]->key);
     }
-    for (EntryBlock* block = b->blocks; block != nullptr;) {
-        EntryBlock* next = block->next;
-        part_free(block, sizeof(EntryBlock) + static_cast<std::size_t>(block->capacity) * sizeof(ZEntry));
-        block = next;
-    }
-    if (!b->order_shared) part_free(t->order, static_cast<std::size_t>(t->order_cap) * sizeof(ZEntry*));
+    if (!order_shared(*t)) part_free(t->order, static_cast<std::size_t>(t->order_cap) * sizeof(ZEntry*));
     if (t->entries != inline_pointers(b)) part_free(t->entries, static_cast<std::size_t>(t->entry_cap) * sizeof(ZEntry*));
-    if (b->slots != nullptr) part_free(b->slots, (b->slot_mask + 1) * sizeof(uint32_t));
+    if (TableExtra* x = b->extra) {
+        for (EntryBlock* block = x->blocks; block != nullptr;) {
+            EntryBlock* next = block->next;
+            part_free(block, sizeof(EntryBlock) + static_cast<std::size_t>(block->capacity) * sizeof(ZEntry));
+            block = next;
+        }
+        if (x->slots != nullptr) part_free(x->slots, (x->slot_mask + 1) * sizeof(uint32_t));
+        part_free(x, sizeof(TableExtra));
+    }
     part_free(b, box_bytes(b->reserved));
     g_tables.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -429,8 +457,8 @@ ZORN_API void Zorn_HashGetBounds(ZTable* table, int32_t* count, int32_t* lowest,
     table_check(table, "Zorn_HashGetBounds");
     const TableBox* b = box_of(table);
     if (count != nullptr) *count = b->pub.count;
-    if (lowest != nullptr) *lowest = b->has_int ? b->lowest : 0;
-    if (highest != nullptr) *highest = b->has_int ? b->highest : -1;
+    if (lowest != nullptr) *lowest = has_int(b) ? b->extra->lowest : 0;
+    if (highest != nullptr) *highest = has_int(b) ? b->extra->highest : -1;
 }
 
 }  // extern "C"
