@@ -14,6 +14,8 @@
 // Every block the host hands out (Zorn_Malloc, string objects, value
 // records) carries a 16-byte header with a magic and a kind, so a pointer
 // the kernel did not hand out (or already took back) is caught at the door.
+// The text buffers of string values, which need no alignment, carry an
+// 8-byte header of the same kind instead: a short string costs 24 bytes.
 // Kernel-private arrays (table parts) use the same classes without a header:
 // their owner knows their size.
 //
@@ -34,6 +36,8 @@ namespace {
 
 constexpr uint32_t kLiveMagic = 0x4E524F5Au;  // "ZORN"
 constexpr uint32_t kDeadMagic = 0xDEADB10Cu;
+constexpr uint32_t kLiveCompact = 0x6E726F7Au;  // "zorn"
+constexpr uint32_t kDeadCompact = 0xDEADB10Du;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPooling = false;
@@ -41,7 +45,7 @@ constexpr bool kPooling = false;
 constexpr bool kPooling = true;
 #endif
 
-constexpr std::size_t kGrain = 16;
+constexpr std::size_t kGrain = 8;
 constexpr std::size_t kMaxPooled = 1024;
 constexpr std::size_t kClasses = kMaxPooled / kGrain + 1;
 constexpr std::size_t kSlab = 64 * 1024;
@@ -50,7 +54,7 @@ constexpr std::size_t kHugeArena = 2 * 1024 * 1024;
 constexpr std::size_t kHugeAfter = 4 * 1024 * 1024;  // arenas mapped so far before huge ones
 
 // The magic sits right before the payload; a free cell's list link goes
-// into its payload, so the magic of a released block survives to tell a
+// into its last bytes, so the magic of a released block survives to tell a
 // double free from a foreign pointer.
 struct BlockHeader {
     uint64_t size;
@@ -60,6 +64,14 @@ struct BlockHeader {
     uint32_t magic;
 };
 static_assert(sizeof(BlockHeader) == 16, "block header keeps 16-byte alignment");
+
+struct CompactHeader {
+    uint16_t size;
+    uint8_t kind;  // a BlockKind
+    uint8_t spare;
+    uint32_t magic;
+};
+static_assert(sizeof(CompactHeader) == 8, "compact header: 8 bytes");
 
 // A malloc'd block keeps 16 bytes of scratch in front of its header: malloc
 // writes its own free-list links over the first bytes of a freed block.
@@ -135,9 +147,35 @@ BlockHeader* header_of(const void* p) {
     return reinterpret_cast<BlockHeader*>(static_cast<char*>(const_cast<void*>(p)) - sizeof(BlockHeader));
 }
 
+CompactHeader* compact_of(const void* p) {
+    return reinterpret_cast<CompactHeader*>(static_cast<char*>(const_cast<void*>(p)) - sizeof(CompactHeader));
+}
+
+uint32_t magic_before(const void* p) {
+    uint32_t m = 0;
+    std::memcpy(&m, static_cast<const char*>(p) - sizeof m, sizeof m);
+    return m;
+}
+
 std::size_t rounded(std::size_t size) { return size == 0 ? kGrain : (size + kGrain - 1) / kGrain * kGrain; }
 
+// Cells of headed blocks are multiples of 16, so their payloads stay 16-byte aligned.
+std::size_t full_cell(std::size_t size) { return (sizeof(BlockHeader) + size + 15) / 16 * 16; }
+
+[[noreturn]] void not_ours(const void* p, BlockKind kind, const char* operation) {
+    fatal("%s: %p is not %s handed out by the host", operation, p, kind_name(kind));
+}
+
+void check_kind(const void* p, uint8_t actual, BlockKind kind, const char* operation) {
+    if (actual != static_cast<uint8_t>(kind))
+        fatal("%s: %p is %s, not %s", operation, p, kind_name(static_cast<BlockKind>(actual)), kind_name(kind));
+}
+
 bool pooled_size(std::size_t size) { return kPooling && size <= kMaxPooled; }
+
+// A free cell keeps its list link in its last 8 bytes, clear of both
+// header formats, so the magic of a released block survives there.
+char* link_of(void* cell, std::size_t size) { return static_cast<char*>(cell) + size - sizeof(void*); }
 
 void* cell_alloc(std::size_t size) {
     const std::size_t cell = rounded(size);
@@ -145,7 +183,7 @@ void* cell_alloc(std::size_t size) {
     SpinGuard guard(c.lock);
     if (c.free_list != nullptr) {
         void* p = c.free_list;
-        std::memcpy(&c.free_list, p, sizeof(void*));
+        std::memcpy(&c.free_list, link_of(p, cell), sizeof(void*));
         return p;
     }
     if (c.bump == nullptr || static_cast<std::size_t>(c.bump_end - c.bump) < cell) {
@@ -161,9 +199,10 @@ void* cell_alloc(std::size_t size) {
 }
 
 void cell_free(void* p, std::size_t size) {
-    SizeClass& c = g_classes[rounded(size) / kGrain];
+    const std::size_t cell = rounded(size);
+    SizeClass& c = g_classes[cell / kGrain];
     SpinGuard guard(c.lock);
-    std::memcpy(p, &c.free_list, sizeof(void*));
+    std::memcpy(link_of(p, cell), &c.free_list, sizeof(void*));
     c.free_list = p;
 }
 
@@ -200,8 +239,8 @@ void* block_alloc(BlockKind kind, std::size_t size) {
     BlockHeader* h = nullptr;
     const std::size_t total = sizeof(BlockHeader) + size;
     if (total < size) return nullptr;  // the size wrapped around
-    if (pooled_size(total)) {
-        h = static_cast<BlockHeader*>(cell_alloc(total));
+    if (pooled_size(full_cell(size))) {
+        h = static_cast<BlockHeader*>(cell_alloc(full_cell(size)));
         if (h == nullptr) return nullptr;
         h->pooled = 1;
     } else {
@@ -218,26 +257,47 @@ void* block_alloc(BlockKind kind, std::size_t size) {
     return h + 1;
 }
 
+void* text_alloc(std::size_t size) {
+    if (!pooled_size(sizeof(CompactHeader) + size)) return block_alloc(BlockKind::heap, size);
+    auto* h = static_cast<CompactHeader*>(cell_alloc(sizeof(CompactHeader) + size));
+    if (h == nullptr) return nullptr;
+    h->size = static_cast<uint16_t>(size);
+    h->kind = static_cast<uint8_t>(BlockKind::heap);
+    h->spare = 0;
+    h->magic = kLiveCompact;
+    g_heap_blocks.fetch_add(1, std::memory_order_relaxed);
+    return h + 1;
+}
+
 std::size_t block_check(const void* p, BlockKind kind, const char* operation) {
     // A misaligned pointer is not ours, and must not be read as a header.
-    if (reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t) != 0)
-        fatal("%s: %p is not %s handed out by the host", operation, p, kind_name(kind));
-    const BlockHeader* h = header_of(p);
-    if (h->magic == kDeadMagic)
+    if (reinterpret_cast<uintptr_t>(p) % alignof(CompactHeader) != 0) not_ours(p, kind, operation);
+    const uint32_t magic = magic_before(p);
+    if (magic == kDeadMagic || magic == kDeadCompact)
         fatal("%s: %p was already released (double free or use after free)", operation, p);
-    if (h->magic != kLiveMagic) fatal("%s: %p is not %s handed out by the host", operation, p, kind_name(kind));
-    if (h->kind != static_cast<uint8_t>(kind))
-        fatal("%s: %p is %s, not %s", operation, p, kind_name(static_cast<BlockKind>(h->kind)), kind_name(kind));
-    return static_cast<std::size_t>(h->size);
+    if (magic == kLiveCompact) {
+        check_kind(p, compact_of(p)->kind, kind, operation);
+        return compact_of(p)->size;
+    }
+    if (magic != kLiveMagic || reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t) != 0)
+        not_ours(p, kind, operation);
+    check_kind(p, header_of(p)->kind, kind, operation);
+    return static_cast<std::size_t>(header_of(p)->size);
 }
 
 void block_free(void* p, BlockKind kind, const char* operation) {
     if (p == nullptr) return;
-    block_check(p, kind, operation);
+    const std::size_t size = block_check(p, kind, operation);
+    if (counted_as_heap(kind)) g_heap_blocks.fetch_sub(1, std::memory_order_relaxed);
+    if (magic_before(p) == kLiveCompact) {
+        CompactHeader* c = compact_of(p);
+        c->magic = kDeadCompact;
+        cell_free(c, sizeof(CompactHeader) + size);
+        return;
+    }
     BlockHeader* h = header_of(p);
     h->magic = kDeadMagic;
-    if (counted_as_heap(kind)) g_heap_blocks.fetch_sub(1, std::memory_order_relaxed);
-    if (h->pooled != 0) cell_free(h, sizeof(BlockHeader) + h->size);
+    if (h->pooled != 0) cell_free(h, full_cell(size));
     else std::free(reinterpret_cast<char*>(h) - kScratch);
 }
 
@@ -253,15 +313,16 @@ ZORN_API void* Zorn_Malloc(size_t size) { return block_alloc(BlockKind::heap, si
 ZORN_API void* Zorn_Realloc2(void* p, size_t size) {
     if (p == nullptr) return Zorn_Malloc(size);
     const std::size_t old_size = block_check(p, BlockKind::heap, "Zorn_Realloc2");
+    const bool compact = magic_before(p) == kLiveCompact;
     BlockHeader* old = header_of(p);
-    if (old->pooled == 0 && !pooled_size(sizeof(BlockHeader) + size)) {
+    if (!compact && old->pooled == 0 && !pooled_size(full_cell(size))) {
         auto* raw = static_cast<char*>(std::realloc(reinterpret_cast<char*>(old) - kScratch, kScratch + sizeof(BlockHeader) + size));
         if (raw == nullptr) return nullptr;  // the old block stays valid, as with realloc
         auto* h = reinterpret_cast<BlockHeader*>(raw + kScratch);
         h->size = size;
         return h + 1;
     }
-    if (old->pooled != 0 && rounded(sizeof(BlockHeader) + size) == rounded(sizeof(BlockHeader) + old_size)) {
+    if (!compact && old->pooled != 0 && full_cell(size) == full_cell(old_size)) {
         old->size = size;  // the same cell holds it
         return p;
     }

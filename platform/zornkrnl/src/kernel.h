@@ -61,6 +61,9 @@ void* block_alloc(BlockKind kind, std::size_t size);
 // Aborts unless p is a live block of that kind; returns the block's size.
 std::size_t block_check(const void* p, BlockKind kind, const char* operation);
 void block_free(void* p, BlockKind kind, const char* operation);
+// A heap block for text that needs no alignment (a smaller header); released
+// like any heap block.
+void* text_alloc(std::size_t size);
 
 // Kernel-private arrays without a header, from the same size classes; the
 // owner passes the size it asked for back when it frees.  Out of memory is fatal.
