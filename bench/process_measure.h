@@ -3,7 +3,9 @@
 // would see it (start-up, first touch of memory and exit included), with
 // its peak resident set from the kernel's accounting (wait4's ru_maxrss).
 // Runs of the subject and its peer alternate, so a noisy neighbour on the
-// machine hits both; the median of each is reported.
+// machine hits both; the median of each is reported.  CPU time (user and
+// system) is printed beside the wall time: on a busy machine it shows what
+// the wall time hides.
 #pragma once
 
 #include <algorithm>
@@ -22,12 +24,15 @@ namespace bench {
 
 struct ProcessRun {
     double seconds = 0;
+    double cpu_seconds = 0;
     long peak_kib = 0;
 };
 
-// Runs argv to completion with its output thrown away (errors kept when
-// `keep_stderr`); exits the benchmark when the program fails, because a
-// figure of a failed run would mean nothing.
+inline double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// Runs argv to completion with its standard output thrown away; exits the
+// benchmark when the program fails, because a figure of a failed run would
+// mean nothing.
 inline ProcessRun RunProcess(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -58,7 +63,8 @@ inline ProcessRun RunProcess(const std::vector<std::string>& argv) {
         std::fprintf(stderr, "benchmark run failed (status %d): %s\n", status, line.c_str());
         std::exit(2);
     }
-    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+    return {std::chrono::duration<double>(end - start).count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
+            usage.ru_maxrss};
 }
 
 struct Subject {
@@ -67,6 +73,7 @@ struct Subject {
     std::vector<ProcessRun> runs;
 
     double MedianSeconds() const { return Median([](const ProcessRun& r) { return r.seconds; }); }
+    double MedianCpuSeconds() const { return Median([](const ProcessRun& r) { return r.cpu_seconds; }); }
     double MedianPeakMiB() const { return Median([](const ProcessRun& r) { return r.peak_kib / 1024.0; }); }
 
 private:
@@ -89,8 +96,8 @@ inline void Measure(std::vector<Subject*> subjects, int rounds) {
 }
 
 inline void PrintSubject(const Subject& s) {
-    std::printf("  %-34s wall %8.3f s   peak RSS %8.1f MiB   (median of %zu)\n", s.name.c_str(), s.MedianSeconds(),
-                s.MedianPeakMiB(), s.runs.size());
+    std::printf("  %-26s wall %7.3f s   cpu %7.3f s   peak RSS %7.1f MiB   (medians of %zu)\n", s.name.c_str(),
+                s.MedianSeconds(), s.MedianCpuSeconds(), s.MedianPeakMiB(), s.runs.size());
 }
 
 // Prints subject/peer ratios and whether they meet the goals given as the
@@ -98,9 +105,12 @@ inline void PrintSubject(const Subject& s) {
 inline void PrintRatio(const Subject& subject, const Subject& peer, double time_goal, double memory_goal) {
     const double time = subject.MedianSeconds() / peer.MedianSeconds();
     const double memory = subject.MedianPeakMiB() / peer.MedianPeakMiB();
-    std::printf("  %s / %s: time ratio %.2f (goal <= %.2f, %s), peak memory ratio %.2f (goal <= %.2f, %s)\n",
+    const double cpu = subject.MedianCpuSeconds() / peer.MedianCpuSeconds();
+    std::printf("  %s / %s:\n    wall time ratio %.2f (goal <= %.2f: %s), peak memory ratio %.2f (goal <= %.2f: %s),"
+                " cpu time ratio %.2f\n",
                 subject.name.c_str(), peer.name.c_str(), time, time_goal, time <= time_goal ? "met" : "NOT met", memory,
-                memory_goal, memory <= memory_goal ? "met" : "NOT met");
+                memory_goal, memory <= memory_goal ? "met" : "NOT met", cpu);
+    std::fflush(stdout);
 }
 
 inline int RoundsFromArgs(int argc, char** argv, int fallback) {
