@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/table_cursor.h"
 #include "result/column_names.h"
 #include "result/column_value.h"
 #include "result/record_set_source.h"
@@ -40,12 +41,18 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
     const std::size_t rows = source.rowCount();
     Zorn_ForceTable(ctx, slot, size_hint(rows));
     ZTable* outer = slot->v.t;
+    // Rows after the first are keyed by the first row's key string objects,
+    // which the host then shares instead of looking the texts up (zorn.h,
+    // Zorn_HashSet).  The first row lives as long as the result table.
+    std::vector<const TObject*> keyObjects(columns, nullptr);
     for (std::size_t r = 0; r < rows; ++r) {
         TObject* rowValue = Zorn_HashSetInt(ctx, outer, static_cast<int32_t>(r));
         Zorn_ForceTable(ctx, rowValue, size_hint(columns));
         ZTable* row = rowValue->v.t;
         for (std::size_t c = 0; c < columns; ++c) {
-            TObject* cell = Zorn_HashSetSZString(ctx, row, keys[c].c_str());
+            TObject* cell = r == 0 ? Zorn_HashSetSZString(ctx, row, keys[c].c_str())
+                                   : Zorn_HashSet(ctx, row, keyObjects[c]);
+            if (r == 0) keyObjects[c] = &entry_of(cell)->key;
             ColumnValueToHost(ctx, types[c], source.value(r, c), cell, settings.nullAsNil, settings.wide,
                               settings.fromCharset, settings.toCharset);
         }

@@ -133,7 +133,10 @@ typedef struct ZEntry {
  * in insertion order, in the ordered list.  A full walk visits the ordered
  * list first and then the entry array, skipping keys of type 6 (seen already)
  * and 10 (unused).  Readers may walk these arrays in place; only the kernel
- * writes them.
+ * writes them.  While every key of a table is a string, `order` may be the
+ * entry array itself (order == entries).  String keys of up to 40 bytes are
+ * interned: every table keyed by the same short text holds the same string
+ * object.
  */
 typedef struct ZTable {
     int32_t refs;
@@ -270,7 +273,11 @@ ZORN_API int Zorn_AnySetMember(ZContext *ctx, TObject *handle, const char *name,
 ZORN_API TObject *Zorn_ForceTable(ZContext *ctx, TObject *value, int32_t size_hint);
 ZORN_API TObject *Zorn_HashSetInt(ZContext *ctx, ZTable *table, int32_t key);
 ZORN_API TObject *Zorn_HashSetSZString(ZContext *ctx, ZTable *table, const char *key);
-/* Key: an integer (or a number with an integral 32-bit value) or any narrow string kind. NULL for other keys. */
+/* Key: an integer (or a number with an integral 32-bit value) or any narrow string kind. NULL for other keys.
+ * A string-object key (type 6) is shared, not copied: the new entry takes a reference to that
+ * very object and no text is looked up.  Code that builds many tables with the same keys (the
+ * rows of a result) gets the fastest inserts by passing the key records of its first table's
+ * entries (ZEntry.key, type 6) as the keys of the others. */
 ZORN_API TObject *Zorn_HashSet(ZContext *ctx, ZTable *table, const TObject *key);
 /* Lookups: NULL when absent. */
 ZORN_API TObject *Zorn_HashGetInt(ZTable *table, int32_t key);

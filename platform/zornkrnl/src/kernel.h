@@ -24,7 +24,36 @@ enum class BlockKind : uint32_t {
     heap = 1,     // Zorn_Malloc: strings, plug-in buffers
     strobj = 2,   // a ZStrObj
     records = 3,  // Zorn_NewObject(s) / Zorn_DupObject / Zorn_NewHash
-    entry = 4,    // a table entry (ZEntry)
+};
+
+// A lock for the few short critical sections of the heap and the string
+// table: uncontended it costs one atomic exchange.
+class SpinLock {
+public:
+    void lock() {
+        while (flag_.exchange(true, std::memory_order_acquire))
+            while (flag_.load(std::memory_order_relaxed)) relax();
+    }
+    void unlock() { flag_.store(false, std::memory_order_release); }
+
+private:
+    static void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    std::atomic<bool> flag_{false};
+};
+
+class SpinGuard {
+public:
+    explicit SpinGuard(SpinLock& lock) : lock_(lock) { lock_.lock(); }
+    ~SpinGuard() { lock_.unlock(); }
+    SpinGuard(const SpinGuard&) = delete;
+    SpinGuard& operator=(const SpinGuard&) = delete;
+
+private:
+    SpinLock& lock_;
 };
 
 // Raw kernel blocks; they count in the statistics by kind.
@@ -32,6 +61,14 @@ void* block_alloc(BlockKind kind, std::size_t size);
 // Aborts unless p is a live block of that kind; returns the block's size.
 std::size_t block_check(const void* p, BlockKind kind, const char* operation);
 void block_free(void* p, BlockKind kind, const char* operation);
+// A heap block for text that needs no alignment (a smaller header); released
+// like any heap block.
+void* text_alloc(std::size_t size);
+
+// Kernel-private arrays without a header, from the same size classes; the
+// owner passes the size it asked for back when it frees.  Out of memory is fatal.
+void* part_alloc(std::size_t size);
+void part_free(void* p, std::size_t size);
 
 // Statistics counters (heap blocks are counted inside block_alloc/free).
 extern std::atomic<int64_t> g_objects;
@@ -41,8 +78,10 @@ extern std::atomic<int64_t> g_handles;
 // Reference counts live in the public structs as plain int32_t fields.
 inline int32_t ref_add(int32_t* refs, int32_t delta) { return __atomic_add_fetch(refs, delta, __ATOMIC_ACQ_REL); }
 
-// String objects (type 6).
-ZStrObj* strobj_new(std::string_view text);
+// String objects (type 6).  Short texts are interned: one object per
+// distinct text, which every holder shares.  The caller gets one reference.
+ZStrObj* strobj_get(std::string_view text);
+uint32_t text_hash(std::string_view text);
 void strobj_retain(ZStrObj* so);
 void strobj_release(ZStrObj* so);
 std::string_view strobj_text(const ZStrObj* so);

@@ -27,7 +27,7 @@ TObject fresh(uint8_t type) {
 
 // A copy of `bytes` in the host heap with `nul_bytes` zero bytes appended.
 void* owned_copy(const void* data, std::size_t bytes, std::size_t nul_bytes, const char* operation) {
-    auto* p = static_cast<char*>(block_alloc(BlockKind::heap, bytes + nul_bytes));
+    auto* p = static_cast<char*>(text_alloc(bytes + nul_bytes));
     if (p == nullptr) fatal("%s: out of memory for %zu bytes", operation, bytes);
     if (bytes != 0) std::memcpy(p, data, bytes);
     std::memset(p + bytes, 0, nul_bytes);
