@@ -6,6 +6,7 @@
 #include <Poco/String.h>
 #include <boost/algorithm/string/predicate.hpp>
 
+#include "session/connect.h"
 #include "session/connector_tests.h"
 #include "session/session_record.h"
 #include "session/secrets.h"
@@ -41,16 +42,16 @@ std::string with_bigint(const std::string& url) {
 }
 
 SessionPtr open_session(const std::string& url) {
-    SessionPtr session = adopt_session(veltsql::CreateSessionPtr(url.c_str()));
+    SessionPtr session = adopt_session(OpenConnection(url));
     if (!session || !session->session || !is_sqlite_odbc(session) || names_bigint(url)) return session;
     session.reset();
-    return adopt_session(veltsql::CreateSessionPtr(with_bigint(url).c_str()));
+    return adopt_session(OpenConnection(with_bigint(url)));
 }
 
 std::string pool_url(const std::string& url) {
     if (!is_odbc_url(url) || names_bigint(url)) return url;
     try {
-        const SessionPtr probe = adopt_session(veltsql::CreateSessionPtr(url.c_str()));
+        const SessionPtr probe = adopt_session(OpenConnection(url));
         if (probe && probe->session && is_sqlite_odbc(probe)) return with_bigint(url);
     } catch (const Poco::Exception&) {
         // The pool reports the failure when it opens its first session.
