@@ -1,0 +1,86 @@
+#include "connector/binding_check.h"
+
+#include <optional>
+
+#include <sqlite3.h>
+
+#include <Poco/Data/DataException.h>
+#include <fmt/format.h>
+
+#include "connector/odbc_probe.h"
+#include "connector/poco_gate_statement.h"
+#include "connector/postgres_markers.h"
+
+namespace dbi {
+namespace {
+
+// Markers of every SQL statement of the text, counted as SQLite binds
+// them: the highest parameter index of each statement.  Unknown when a
+// part does not prepare yet (it may need a table an earlier part creates).
+std::optional<std::size_t> sqlite_marker_count(sqlite3* db, const std::string& sql) {
+    std::size_t count = 0;
+    const char* rest = sql.c_str();
+    while (rest != nullptr && *rest != '\0') {
+        sqlite3_stmt* part = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, rest, -1, &part, &tail) != SQLITE_OK) {
+            sqlite3_finalize(part);
+            return std::nullopt;
+        }
+        if (part != nullptr) count += static_cast<std::size_t>(sqlite3_bind_parameter_count(part));
+        sqlite3_finalize(part);
+        if (tail == rest) break;
+        rest = tail;
+    }
+    return count;
+}
+
+std::optional<std::size_t> marker_count(Poco::Data::StatementImpl& impl, Backend backend) {
+    switch (backend) {
+    case Backend::SQLite: {
+        auto* db = Poco::AnyCast<sqlite3*>(gate::SessionOf(impl).getProperty("handle"));
+        return sqlite_marker_count(db, impl.toString());
+    }
+    case Backend::PostgreSQL: return PostgresMarkerCount(impl.toString());
+    case Backend::ODBC: return OdbcParameterCount(OdbcConnectionOf(gate::SessionOf(impl)), impl.toString());
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void CheckBindings(const Poco::Data::Statement& stmt, Backend backend) {
+    Poco::Data::StatementImpl& impl = gate::ImplOf(stmt);
+    const Poco::Data::AbstractBindingVec& bindings = gate::BindingsOf(impl);
+
+    std::size_t values = 0;
+    std::size_t firstRows = 0;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const std::size_t rows = bindings[i]->numOfRowsHandled();
+        const std::size_t position = values + 1;
+        if (rows == 0)
+            throw Poco::Data::BindingException(fmt::format(
+                "parameter {} is an empty list of values: the statement would run for no row; bind at least one "
+                "value or leave the statement unrun",
+                position));
+        if (i == 0) {
+            firstRows = rows;
+        } else if (rows != firstRows) {
+            throw Poco::Data::BindingException(fmt::format(
+                "parameter {} holds {} {} but parameter 1 holds {}: every parameter needs the same number of rows "
+                "(a single value is not repeated beside a list; make it a list of {} values)",
+                position, rows, rows == 1 ? "value" : "values", firstRows, std::max(rows, firstRows)));
+        }
+        values += bindings[i]->numOfColumnsHandled();
+    }
+
+    const std::optional<std::size_t> markers = marker_count(impl, backend);
+    if (markers && *markers != values)
+        throw Poco::Data::BindingException(fmt::format(
+            "the {} statement has {} parameter {} but {} {} bound: bind one value (or one list of values) per "
+            "marker",
+            backend_name(backend), *markers, *markers == 1 ? "marker" : "markers", values,
+            values == 1 ? "value is" : "values are"));
+}
+
+}  // namespace dbi
