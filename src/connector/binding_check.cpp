@@ -1,5 +1,6 @@
 #include "connector/binding_check.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <sqlite3.h>
@@ -74,6 +75,10 @@ void CheckBindings(const Poco::Data::Statement& stmt, Backend backend) {
         values += bindings[i]->numOfColumnsHandled();
     }
 
+    // Without values, every connector refuses a text with markers itself;
+    // counting them costs a prepare (a round trip on ODBC), so only a
+    // statement with values pays it.
+    if (values == 0) return;
     const std::optional<std::size_t> markers = marker_count(impl, backend);
     if (markers && *markers != values)
         throw Poco::Data::BindingException(fmt::format(

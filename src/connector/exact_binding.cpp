@@ -46,6 +46,20 @@ void add_values(Poco::Data::Statement& stmt, std::vector<T> values, bool bulk) {
     }
 }
 
+// The values as they are, or each made convert(value, row) first.
+template <class T, class Convert>
+void add_values_converted(Poco::Data::Statement& stmt, const std::vector<T>& values, bool bulk, bool convertThem,
+                          Convert convert) {
+    if (!convertThem) {
+        add_values(stmt, values, bulk);
+        return;
+    }
+    std::vector<decltype(convert(values.front(), std::size_t{0}))> converted;
+    converted.reserve(values.size());
+    for (std::size_t row = 0; row < values.size(); ++row) converted.push_back(convert(values[row], row));
+    add_values(stmt, std::move(converted), bulk);
+}
+
 // SQLite's integers are signed 64-bit.
 Poco::Int64 sqlite_integer(Poco::UInt64 value, const std::string& what) {
     if (value > static_cast<Poco::UInt64>(std::numeric_limits<Poco::Int64>::max()))
@@ -117,47 +131,28 @@ void BindExact(Poco::Data::Statement& stmt, Backend backend, const Poco::UTF16St
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UInt32>& values,
                const std::string&, bool bulk) {
-    if (signed_integers_only(stmt, backend)) {
-        add_values(stmt, std::vector<Poco::Int64>(values.begin(), values.end()), bulk);
-    } else {
-        add_values(stmt, values, bulk);
-    }
+    add_values_converted(stmt, values, bulk, signed_integers_only(stmt, backend),
+                         [](Poco::UInt32 value, std::size_t) { return static_cast<Poco::Int64>(value); });
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UInt64>& values,
                const std::string& what, bool bulk) {
-    if (!signed_integers_only(stmt, backend)) {
-        add_values(stmt, values, bulk);
-        return;
-    }
-    std::vector<Poco::Int64> converted;
-    converted.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) converted.push_back(sqlite_integer(values[i], row_what(what, i)));
-    add_values(stmt, std::move(converted), bulk);
+    add_values_converted(stmt, values, bulk, signed_integers_only(stmt, backend),
+                         [&what](Poco::UInt64 value, std::size_t row) {
+                             return sqlite_integer(value, row_what(what, row));
+                         });
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::DateTime>& values,
                const std::string&, bool bulk) {
-    if (!date_time_as_text(backend)) {
-        add_values(stmt, values, bulk);
-        return;
-    }
-    std::vector<std::string> texts;
-    texts.reserve(values.size());
-    for (const Poco::DateTime& value : values) texts.push_back(ZonelessDateTimeText(value));
-    add_values(stmt, std::move(texts), bulk);
+    add_values_converted(stmt, values, bulk, date_time_as_text(backend),
+                         [](const Poco::DateTime& value, std::size_t) { return ZonelessDateTimeText(value); });
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UTF16String>& values,
                const std::string&, bool bulk) {
-    if (!wide_as_utf8(backend)) {
-        add_values(stmt, values, bulk);
-        return;
-    }
-    std::vector<std::string> texts;
-    texts.reserve(values.size());
-    for (const Poco::UTF16String& value : values) texts.push_back(utf8(value));
-    add_values(stmt, std::move(texts), bulk);
+    add_values_converted(stmt, values, bulk, wide_as_utf8(backend),
+                         [](const Poco::UTF16String& value, std::size_t) { return utf8(value); });
 }
 
 }  // namespace dbi
