@@ -93,8 +93,8 @@ std::string row_what(const std::string& what, std::size_t row) { return fmt::for
 }  // namespace
 
 std::string ZonelessDateTimeText(const Poco::DateTime& value) {
-    return Poco::DateTimeFormatter::format(value, value.microsecond() != 0 ? "%Y-%m-%d %H:%M:%S.%F"
-                                                                           : "%Y-%m-%d %H:%M:%S.%i");
+    return Poco::DateTimeFormatter::format(value, value.microsecond() != 0 ? "%Y-%m-%dT%H:%M:%S.%F"
+                                                                           : "%Y-%m-%dT%H:%M:%S.%i");
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, Poco::UInt32 value, const std::string&) {

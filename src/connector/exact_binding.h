@@ -14,9 +14,10 @@
 //     wide strings are exact).
 // BindExact adds one binding of such a value, converted first into a kind
 // the backend's binder carries without loss: integers a backend holds as
-// signed 64-bit go as Int64, date-times as zone-less text
-// "YYYY-MM-DD HH:MM:SS.fff" (six digits when there are microseconds), wide
-// text as UTF-8.  A value a backend cannot hold exactly (an unsigned 64-bit
+// signed 64-bit go as Int64, date-times as zone-less ISO 8601 text
+// "YYYY-MM-DDTHH:MM:SS.fff" (six digits when there are microseconds; the `T`
+// because POCO's SQLite reader drops the fraction of the space-separated
+// form, while SQLite's date functions read both), wide text as UTF-8.  A value a backend cannot hold exactly (an unsigned 64-bit
 // value from 2^63 on SQLite) is refused with a message naming `what` and the
 // value, never wrapped.  On ODBC the driver's DBMS name tells SQLite apart.
 //

@@ -21,21 +21,25 @@
 
 namespace dbi::gate {
 
-// The implementation behind a statement (Statement::impl() is protected).
+// The implementation behind a statement, where its bindings, state and
+// connector live (Statement::impl() is protected).
 Poco::Data::StatementImpl& ImplOf(const Poco::Data::Statement& stmt);
 
-// The bindings of a statement in the order they were made
-// (StatementImpl::bindings() is protected).
+// The bindings of a statement in the order they were made, to check them
+// against the text before it runs and to count the rows of a per-row
+// execution (StatementImpl::bindings() is protected).
 Poco::Data::AbstractBindingVec& BindingsOf(Poco::Data::StatementImpl& impl);
 
 // What the connector reports for the execution that ran last: rows
-// affected, and the columns of its result (StatementImpl::affectedRowCount()
-// and columnsReturned() are protected).
+// affected, and the columns of its result, read between the rows of a
+// per-row execution whose connector keeps only the last row's count
+// (StatementImpl::affectedRowCount() and columnsReturned() are protected).
 std::size_t AffectedRowsOf(Poco::Data::StatementImpl& impl);
 std::size_t ColumnsReturnedOf(Poco::Data::StatementImpl& impl);
 
-// The connector session a statement was made on (StatementImpl::session()
-// is protected); never the pool's decorator.
+// The connector session a statement was made on, for the client handle
+// that counts its markers (StatementImpl::session() is protected); never
+// the pool's decorator.
 Poco::Data::SessionImpl& SessionOf(Poco::Data::StatementImpl& impl);
 
 // Marks a statement whose execution failed as done, which lets the next

@@ -79,7 +79,8 @@ const std::vector<ExactCase>& Cases() {
          {"sqlite", "odbc_sqlite"},
          "18446744073709551615"},
         {"date-times with milliseconds, in a zone-aware column",
-         {{"sqlite", {"TEXT", ""}}, {"postgresql", {"TIMESTAMPTZ", kTimestamp.c_str()}},
+         {{"sqlite", {"TEXT", "strftime('%Y-%m-%d %H:%M:%f', v)"}},
+          {"postgresql", {"TIMESTAMPTZ", kTimestamp.c_str()}},
           {"mysql", {"DATETIME(3)", ""}}},
          Values<Poco::DateTime>(Poco::DateTime(2024, 2, 29, 13, 14, 15, 678),
                                 Poco::DateTime(1999, 12, 31, 23, 59, 59, 1)),
@@ -184,6 +185,23 @@ TEST_F(ExactBinding, BindingOwnsItsValue) {
     std::string got;
     session() << "SELECT v FROM dbi_exact", into(got), now;
     EXPECT_EQ(got, "kept");
+}
+
+// SQLite keeps a date-time as the text it was given: the plug-in's own
+// statements must read back what BindExact wrote, milliseconds included.
+TEST_F(ExactBinding, SqliteDateTimeReadsBackWhole) {
+    if (kind() != dbi::Backend::SQLite) GTEST_SKIP() << "SQLite alone keeps date-times as text";
+    makeTable("dbi_exact", "id INTEGER, v DATETIME");
+    const Poco::DateTime written(2024, 2, 29, 13, 14, 15, 678);
+    Poco::Data::Statement insert = NewStatement(session());
+    insert << "INSERT INTO dbi_exact (id, v) VALUES (1, ?)";
+    BindExact(insert, kind(), written, "v");
+    RunStatement(insert, kind());
+    Poco::DateTime read;
+    Poco::Data::Statement select = NewStatement(session());
+    select << "SELECT v FROM dbi_exact", into(read);
+    RunStatement(select, kind());
+    EXPECT_EQ(read, written);
 }
 
 }  // namespace

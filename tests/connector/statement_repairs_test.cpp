@@ -63,6 +63,9 @@ const FailedAgainCase kFailedAgain[] = {
 };
 
 TEST_F(StatementRepairs, FailingAfterSuccessLeavesTheProcessAlive) {
+    // The child runs the test again from the start with connections of its
+    // own: a connection carried across fork() is not one SQLite supports.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const FailedAgainCase& c : kFailedAgain) {
         SCOPED_TRACE(c.name);
         run("DELETE FROM dbi_conn");

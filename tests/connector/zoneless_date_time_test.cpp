@@ -16,9 +16,9 @@ struct TextCase {
 
 TEST(ZonelessDateTimeText, KeepsTheFractionAndNoZone) {
     const TextCase cases[] = {
-        {Poco::DateTime(2024, 2, 29, 13, 14, 15, 678), "2024-02-29 13:14:15.678"},
-        {Poco::DateTime(2024, 2, 29, 13, 14, 15), "2024-02-29 13:14:15.000"},
-        {Poco::DateTime(1999, 12, 31, 23, 59, 59, 1, 9), "1999-12-31 23:59:59.001009"},
+        {Poco::DateTime(2024, 2, 29, 13, 14, 15, 678), "2024-02-29T13:14:15.678"},
+        {Poco::DateTime(2024, 2, 29, 13, 14, 15), "2024-02-29T13:14:15.000"},
+        {Poco::DateTime(1999, 12, 31, 23, 59, 59, 1, 9), "1999-12-31T23:59:59.001009"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(ZonelessDateTimeText(c.value), c.text);
 }
