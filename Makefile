@@ -3,6 +3,8 @@
 SANITIZE ?=
 ifeq ($(SANITIZE),)
 BUILD ?= build
+else ifeq ($(SANITIZE),thread)
+BUILD ?= build-tsan
 else
 BUILD ?= build-sanitize
 endif
@@ -38,4 +40,4 @@ services-stop:
 	@scripts/test-services stop
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-tsan

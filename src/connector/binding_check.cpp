@@ -8,7 +8,9 @@
 #include <Poco/Data/DataException.h>
 #include <fmt/format.h>
 
+#include "connector/connector.h"
 #include "connector/odbc_probe.h"
+#include "connector/poco_gate.h"
 #include "connector/poco_gate_statement.h"
 #include "connector/postgres_markers.h"
 
@@ -36,23 +38,21 @@ std::optional<std::size_t> sqlite_marker_count(sqlite3* db, const std::string& s
     return count;
 }
 
-std::optional<std::size_t> marker_count(Poco::Data::StatementImpl& impl, Backend backend) {
-    switch (backend) {
-    case Backend::SQLite: {
-        auto* db = Poco::AnyCast<sqlite3*>(gate::SessionOf(impl).getProperty("handle"));
-        return sqlite_marker_count(db, impl.toString());
-    }
-    case Backend::PostgreSQL: return PostgresMarkerCount(impl.toString());
-    case Backend::ODBC: return OdbcParameterCount(OdbcConnectionOf(gate::SessionOf(impl)), impl.toString());
-    default: return std::nullopt;
-    }
+std::optional<std::size_t> marker_count(Poco::Data::Statement& stmt, Backend backend) {
+    const std::string sql = stmt.toString();
+    if (backend == Backend::PostgreSQL) return PostgresMarkerCount(sql);
+    if (backend != Backend::SQLite && backend != Backend::ODBC) return std::nullopt;
+    Poco::Data::Session session = gate::session_of(stmt);
+    const Connector connector = ConnectorOf(&session, std::string());
+    if (backend == Backend::SQLite)
+        return sqlite_marker_count(Poco::AnyCast<sqlite3*>(connector.impl->getProperty("handle")), sql);
+    return OdbcParameterCount(static_cast<SQLHDBC>(connector.odbc()), sql);
 }
 
 }  // namespace
 
-void CheckBindings(const Poco::Data::Statement& stmt, Backend backend) {
-    Poco::Data::StatementImpl& impl = gate::ImplOf(stmt);
-    const Poco::Data::AbstractBindingVec& bindings = gate::BindingsOf(impl);
+void CheckBindings(Poco::Data::Statement& stmt, Backend backend) {
+    const Poco::Data::AbstractBindingVec& bindings = gate::BindingsOf(*gate::impl_of(stmt));
 
     std::size_t values = 0;
     std::size_t firstRows = 0;
@@ -79,7 +79,7 @@ void CheckBindings(const Poco::Data::Statement& stmt, Backend backend) {
     // counting them costs a prepare (a round trip on ODBC), so only a
     // statement with values pays it.
     if (values == 0) return;
-    const std::optional<std::size_t> markers = marker_count(impl, backend);
+    const std::optional<std::size_t> markers = marker_count(stmt, backend);
     if (markers && *markers != values)
         throw Poco::Data::BindingException(fmt::format(
             "the {} statement has {} parameter {} but {} {} bound: bind one value (or one list of values) per "

@@ -22,6 +22,6 @@
 namespace dbi {
 
 // Throws Poco::Data::BindingException naming the parameters that disagree.
-void CheckBindings(const Poco::Data::Statement& stmt, Backend backend);
+void CheckBindings(Poco::Data::Statement& stmt, Backend backend);
 
 }  // namespace dbi

@@ -10,8 +10,9 @@
 #include <Poco/UnicodeConverter.h>
 #include <fmt/format.h>
 
-#include "connector/odbc_probe.h"
-#include "connector/poco_gate_statement.h"
+#include "connector/connector.h"
+#include "connector/odbc/describe.h"
+#include "connector/poco_gate.h"
 
 namespace dbi {
 namespace {
@@ -78,10 +79,11 @@ std::string utf8(const Poco::UTF16String& value) {
 
 // SQLite's integers, natively or behind its ODBC driver (which wraps
 // unsigned values as well).
-bool signed_integers_only(const Poco::Data::Statement& stmt, Backend backend) {
+bool signed_integers_only(Poco::Data::Statement& stmt, Backend backend) {
     if (backend == Backend::SQLite) return true;
     if (backend != Backend::ODBC) return false;
-    const std::string dbms = OdbcDbmsNameOf(OdbcConnectionOf(gate::SessionOf(gate::ImplOf(stmt))));
+    Poco::Data::Session session = gate::session_of(stmt);
+    const std::string dbms = OdbcDbmsName(static_cast<SQLHDBC>(ConnectorOf(&session, std::string()).odbc()));
     return dbms.find("SQLite") != std::string::npos;
 }
 

@@ -39,22 +39,13 @@ struct SqliteLeftoverTag {};
 auto member_of(SqliteLeftoverTag);
 template struct Expose<SqliteLeftoverTag, &Poco::Data::SQLite::SQLiteStatementImpl::_pLeftover>;
 
-// Statement::impl() and StatementImpl::bindings() are protected: reached
-// through pointers to member formed in derived classes, which the language
-// allows.
-struct StatementAccess : Poco::Data::Statement {
-    static Poco::Data::StatementImpl::Ptr impl_of(const Poco::Data::Statement& stmt) {
-        return (stmt.*(&StatementAccess::impl))();
-    }
-};
-
+// StatementImpl's bindings(), affectedRowCount() and columnsReturned() are
+// protected: reached through pointers to member formed in a derived class,
+// which the language allows.
 struct StatementImplAccess : Poco::Data::StatementImpl {
     static Poco::Data::AbstractBindingVec& bindings_of(Poco::Data::StatementImpl& impl) {
         Poco::Data::AbstractBindingVec& (Poco::Data::StatementImpl::*get)() = &StatementImplAccess::bindings;
         return (impl.*get)();
-    }
-    static Poco::Data::SessionImpl& session_of(Poco::Data::StatementImpl& impl) {
-        return (impl.*(&StatementImplAccess::session))();
     }
     static int affected_rows_of(Poco::Data::StatementImpl& impl) {
         return (impl.*(&StatementImplAccess::affectedRowCount))();
@@ -66,8 +57,6 @@ struct StatementImplAccess : Poco::Data::StatementImpl {
 
 }  // namespace
 
-Poco::Data::StatementImpl& ImplOf(const Poco::Data::Statement& stmt) { return *StatementAccess::impl_of(stmt); }
-
 Poco::Data::AbstractBindingVec& BindingsOf(Poco::Data::StatementImpl& impl) {
     return StatementImplAccess::bindings_of(impl);
 }
@@ -78,8 +67,6 @@ std::size_t AffectedRowsOf(Poco::Data::StatementImpl& impl) {
 }
 
 std::size_t ColumnsReturnedOf(Poco::Data::StatementImpl& impl) { return StatementImplAccess::columns_of(impl); }
-
-Poco::Data::SessionImpl& SessionOf(Poco::Data::StatementImpl& impl) { return StatementImplAccess::session_of(impl); }
 
 void MarkFailedStatementDone(Poco::Data::StatementImpl& impl) {
     impl.*member_of(StateTag{}) = Poco::Data::StatementImpl::ST_DONE;

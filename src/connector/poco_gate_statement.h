@@ -2,7 +2,7 @@
 //
 // Each function below reaches one protected or private member of POCO's
 // data layer, for one repair of a fault of 1.11 (connector/execute.h says
-// which).  The members are read by name and their meaning is that of
+// which); a statement's implementation and session come from poco_gate.h.  The members are read by name and their meaning is that of
 // 1.11's sources: another POCO version must fail to build here, and each
 // door must be checked against its sources before the pin is moved.
 #pragma once
@@ -10,7 +10,6 @@
 #include <cstddef>
 
 #include <Poco/Data/AbstractBinding.h>
-#include <Poco/Data/SessionImpl.h>
 #include <Poco/Data/Statement.h>
 #include <Poco/Data/StatementImpl.h>
 #include <Poco/Version.h>
@@ -20,10 +19,6 @@
 #endif
 
 namespace dbi::gate {
-
-// The implementation behind a statement, where its bindings, state and
-// connector live (Statement::impl() is protected).
-Poco::Data::StatementImpl& ImplOf(const Poco::Data::Statement& stmt);
 
 // The bindings of a statement in the order they were made, to check them
 // against the text before it runs and to count the rows of a per-row
@@ -36,11 +31,6 @@ Poco::Data::AbstractBindingVec& BindingsOf(Poco::Data::StatementImpl& impl);
 // (StatementImpl::affectedRowCount() and columnsReturned() are protected).
 std::size_t AffectedRowsOf(Poco::Data::StatementImpl& impl);
 std::size_t ColumnsReturnedOf(Poco::Data::StatementImpl& impl);
-
-// The connector session a statement was made on, for the client handle
-// that counts its markers (StatementImpl::session() is protected); never
-// the pool's decorator.
-Poco::Data::SessionImpl& SessionOf(Poco::Data::StatementImpl& impl);
 
 // Marks a statement whose execution failed as done, which lets the next
 // execute() reset it and run again, as later POCO versions do themselves.

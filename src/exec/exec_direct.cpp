@@ -2,37 +2,33 @@
 
 #include <Poco/Data/DataException.h>
 
-#include "exec/direct_result.h"
-#include "exec/native_handles.h"
-#include "exec/odbc_sql_text.h"
+#include "connector/direct.h"
+#include "exec/statement_text.h"
 #include "plugin/functions.h"
 #include "plugin/guard.h"
 #include "plugin/host_api.h"
 #include "plugin/result_table.h"
 #include "plugin/text.h"
 #include "result/record_set_table.h"
-#include "session/connector.h"
+#include "session/connector_tests.h"
+#include "session/session_use.h"
 
 namespace dbi {
 namespace {
 
 constexpr const char* kOnlyThese = "dbi_exec_direct only support mysql or ODBC or postgresql.";
 
-DirectResult RunDirect(Poco::Data::Session& session, const std::string& sql) {
-    if (auto* pg = PostgresHandle(session)) return RunPostgresDirect(*pg, sql);
-    if (auto* mysql = MySqlHandle(session)) return RunMySqlDirect(mysql, sql);
-    if (SQLHDBC dbc = OdbcConnection(session); dbc != SQL_NULL_HDBC) return RunOdbcDirect(dbc, sql);
-    // A dialect named one of the three over a connector of another kind.
-    throw Poco::Data::NotSupportedException(kOnlyThese);
-}
-
 }  // namespace
 
 void ExecuteDirect(ZContext* ctx, const SessionPtr& session, const TObject* sqlArg, TObject* slot) {
-    std::string sql = host_text(sqlArg);
-    ConvertOdbcSqlText(session, sql);
-    if (!session || !session->session) throw Poco::Data::NotConnectedException("no data-access session");
-    DirectResult result = RunDirect(*session->session, sql);
+    SessionUse use(session);
+    const Connector& connector = use.connector();
+    if (!connector.is_mysql() && !connector.is_odbc() && !connector.is_postgres_family())
+        throw Poco::Data::NotSupportedException(kOnlyThese);
+    // A dialect named one of the three over a connector of another kind.
+    if (!connector.can.native_direct) throw Poco::Data::NotSupportedException(kOnlyThese);
+    const StatementText text = StatementText::Direct(use, host_text(sqlArg));
+    DirectResult result = ExecuteDirectly(connector, text.sql());
     if (result.rows) {
         ResultToTable(ctx, result.affected, *result.rows, slot, ResultSettings::direct());
     } else {
@@ -48,10 +44,6 @@ int32_t dbi_exec_direct(ZContext* ctx, TObject* argv, int32_t count, TObject* re
     SessionPtr session = find_session(args.at(0));
     if (!session) {
         out.fail(1, "can't found db session");
-        return 1;
-    }
-    if (!is_mysql(session) && !is_odbc(session) && !is_postgres_family(session)) {
-        out.fail(1, kOnlyThese);
         return 1;
     }
     out.set_status(0);

@@ -12,7 +12,7 @@
 
 #include "plugin/text.h"
 #include "result/charset.h"
-#include "result/column_type.h"
+#include "connector/column_type.h"
 
 namespace dbi {
 namespace {

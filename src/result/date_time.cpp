@@ -1,5 +1,7 @@
 #include "result/date_time.h"
 
+#include "connector/date_text_shape.h"
+
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -29,61 +31,20 @@ int days_in_month(int year, int month) {
 // text must first be a date (YYYY-M-D), a date and a time joined by a blank
 // or a T (H:M:S, an optional fraction and time-zone designator), or, for
 // times only, a time alone.
-enum class Shape { None, Date, DateTime, Time };
-
-bool digits(std::string_view text, std::size_t& pos, std::size_t least, std::size_t most) {
-    std::size_t n = 0;
-    while (pos < text.size() && n < most && text[pos] >= '0' && text[pos] <= '9') ++pos, ++n;
-    return n >= least;
-}
-
-bool symbol(std::string_view text, std::size_t& pos, char c) {
-    if (pos >= text.size() || text[pos] != c) return false;
-    ++pos;
-    return true;
-}
-
-bool time_part(std::string_view text, std::size_t& pos) {
-    if (!(digits(text, pos, 1, 2) && symbol(text, pos, ':') && digits(text, pos, 1, 2) && symbol(text, pos, ':') &&
-          digits(text, pos, 1, 2)))
-        return false;
-    if (symbol(text, pos, '.') && !digits(text, pos, 1, 9)) return false;
-    if (symbol(text, pos, 'Z')) return pos == text.size();
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        ++pos;
-        if (!digits(text, pos, 2, 2)) return false;
-        symbol(text, pos, ':');
-        digits(text, pos, 0, 2);
-    }
-    return pos == text.size();
-}
-
-Shape shape_of(std::string_view text) {
-    std::size_t pos = 0;
-    if (time_part(text, pos)) return Shape::Time;
-    pos = 0;
-    if (!(digits(text, pos, 4, 4) && symbol(text, pos, '-') && digits(text, pos, 1, 2) && symbol(text, pos, '-') &&
-          digits(text, pos, 1, 2)))
-        return Shape::None;
-    if (pos == text.size()) return Shape::Date;
-    if (!(symbol(text, pos, ' ') || symbol(text, pos, 'T'))) return Shape::None;
-    return time_part(text, pos) ? Shape::DateTime : Shape::None;
-}
-
 // Sortable form first ("2024-02-29 10:11:12"), then ISO 8601 with a zone;
 // the zone is read and ignored, the fields are taken as written.  Out-of-
 // range fields (2023-02-29) do not parse.  A time alone is read only where
 // the caller wants a time.
 std::optional<Poco::DateTime> parse_text(const TObject* value, bool timeAlone) {
     const std::string text = host_text(value);
-    const Shape shape = shape_of(text);
+    const DateTextShape shape = shape_of(text);
     Poco::DateTime parsed;
     int zone = 0;
-    if (shape == Shape::Time) {
+    if (shape == DateTextShape::Time) {
         if (timeAlone && Poco::DateTimeParser::tryParse("%H:%M:%S", text, parsed, zone)) return parsed;
         return std::nullopt;
     }
-    if (shape == Shape::None) return std::nullopt;
+    if (shape == DateTextShape::None) return std::nullopt;
     if (Poco::DateTimeParser::tryParse(Poco::DateTimeFormat::SORTABLE_FORMAT, text, parsed, zone) ||
         Poco::DateTimeParser::tryParse(Poco::DateTimeFormat::ISO8601_FORMAT, text, parsed, zone))
         return parsed;
@@ -107,11 +68,6 @@ Poco::DateTime date_time_of_number(double number) {
 }
 
 }  // namespace
-
-bool HasDateTextShape(std::string_view text, bool timeAlone) {
-    const Shape shape = shape_of(text);
-    return shape == Shape::Date || shape == Shape::DateTime || (timeAlone && shape == Shape::Time);
-}
 
 CalendarDate DecodeDayNumber(double number) {
     if (!(number > kNoDateBelow)) return {};

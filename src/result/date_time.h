@@ -45,11 +45,6 @@ struct TimeOfDay {
     int millisecond = 0;
 };
 
-// True when a text has the shape of a date or of a date and a time (as the
-// readers below take them), or with timeAlone also of a time alone; the
-// fields are not checked.
-bool HasDateTextShape(std::string_view text, bool timeAlone);
-
 // The calendar date of a date number.  Numbers at or below -693594 give
 // {0, 0, 0}; numbers above 2958465.99999999 give 9999-12-31.  A time of day
 // that rounds up to midnight belongs to the next calendar day, for negative

@@ -1,25 +1,12 @@
 #include "result/record_set_source.h"
 
-#include "result/column_type.h"
-#include "result/record_set_parts.h"
+#include "connector/column_type.h"
+#include "connector/record_set_columns.h"
 
 namespace dbi {
 
 RecordSetSource::RecordSetSource(Poco::Data::RecordSet& recordSet)
-    : rs_(recordSet), columns_(recordSet.columnCount()) {
-    for (std::size_t c = 0; c < columns_.size(); ++c) columns_[c].type = static_cast<int>(rs_.columnType(c));
-    Poco::Data::Statement& stmt = StatementAccess::of(rs_);
-    RecordSetParts parts{rs_, stmt, StatementAccess::session_of(stmt)};
-    const std::string connector = parts.session.connector();
-    if (connector == "MySQL")
-        CorrectMySqlColumns(parts, columns_);
-    else if (connector == "postgresql")
-        CorrectPostgresColumns(parts, columns_);
-    else if (connector == "ODBC")
-        CorrectOdbcColumns(parts, columns_);
-    else if (connector == "sqlite")
-        CorrectSqliteColumns(parts, columns_);
-}
+    : rs_(recordSet), columns_(RecordSetColumns(recordSet)) {}
 
 RecordSetSource::~RecordSetSource() = default;
 

@@ -1,7 +1,7 @@
 // A data-layer record set as a source of rows for the host conversion.
 //
 // It reports the record set's own column types and values, with the
-// corrections each connector needs (result/record_set_<connector>.cpp):
+// corrections each connector needs (connector/<backend>/record_set.cpp):
 // a column whose value the connector gets wrong is read exactly another
 // way, or refused with a DataException naming it, never delivered wrong.
 // A source reads the record set as it was when the source was made: the
@@ -13,7 +13,7 @@
 
 #include <Poco/Data/RecordSet.h>
 
-#include "result/result_source.h"
+#include "connector/result_source.h"
 
 namespace dbi {
 

@@ -6,7 +6,8 @@
 #include <Poco/String.h>
 #include <boost/algorithm/string/predicate.hpp>
 
-#include "session/connector.h"
+#include "session/connector_tests.h"
+#include "session/session_record.h"
 #include "session/secrets.h"
 
 namespace dbi {
@@ -40,16 +41,16 @@ std::string with_bigint(const std::string& url) {
 }
 
 SessionPtr open_session(const std::string& url) {
-    SessionPtr session = veltsql::CreateSessionPtr(url.c_str());
+    SessionPtr session = adopt_session(veltsql::CreateSessionPtr(url.c_str()));
     if (!session || !session->session || !is_sqlite_odbc(session) || names_bigint(url)) return session;
     session.reset();
-    return veltsql::CreateSessionPtr(with_bigint(url).c_str());
+    return adopt_session(veltsql::CreateSessionPtr(with_bigint(url).c_str()));
 }
 
 std::string pool_url(const std::string& url) {
     if (!is_odbc_url(url) || names_bigint(url)) return url;
     try {
-        const SessionPtr probe = veltsql::CreateSessionPtr(url.c_str());
+        const SessionPtr probe = adopt_session(veltsql::CreateSessionPtr(url.c_str()));
         if (probe && probe->session && is_sqlite_odbc(probe)) return with_bigint(url);
     } catch (const Poco::Exception&) {
         // The pool reports the failure when it opens its first session.

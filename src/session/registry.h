@@ -8,14 +8,13 @@
 #include <memory>
 #include <string>
 
-#include <veltsql/veltsql.h>
 #include <zorn.h>
+
+#include "session/session_record.h"
 
 namespace dbi {
 
 class TDbiSession;
-
-using SessionPtr = std::shared_ptr<veltsql::DBSession>;
 
 // "dbsession${}" with the next session number; numbers are never reused.
 std::string register_session(SessionPtr session);

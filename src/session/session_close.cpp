@@ -5,9 +5,10 @@
 #include "plugin/guard.h"
 #include "plugin/host_api.h"
 #include "plugin/result_table.h"
-#include "session/connector.h"
+#include "session/connector_tests.h"
 #include "session/registry.h"
 #include "session/session_handle.h"
+#include "session/session_use.h"
 
 namespace dbi {
 
@@ -24,8 +25,8 @@ int32_t dbi_check(ZContext* ctx, TObject* argv, int32_t count, TObject* result) 
             out.fail(-1, fmt::format("can't found session {}", text != nullptr ? text : ""));
             return;
         }
-        Poco::Data::Session& s = *session->session;
-        const bool usable = s.isGood() && s.isConnected();
+        const SessionUse use(session);
+        const bool usable = use.data().isGood() && use.data().isConnected();
         out.set_status(0);
         out.set_flag(usable);
     });

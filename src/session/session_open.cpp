@@ -9,7 +9,7 @@
 #include "plugin/result_table.h"
 #include "plugin/text.h"
 #include "session/config.h"
-#include "session/connector.h"
+#include "session/connector_tests.h"
 #include "session/odbc_sqlite_bigint.h"
 #include "session/registry.h"
 #include "session/secrets.h"
@@ -115,7 +115,7 @@ int32_t dbi_pool_session(ZContext* ctx, TObject* argv, int32_t count, TObject* r
     auto failure = capture_failure([&] {
         SessionPtr session;
         try {
-            session = veltsql::getPoolSessionPtr(pool);
+            session = adopt_session(veltsql::getPoolSessionPtr(pool));
         } catch (const Poco::Data::SessionPoolExhaustedException&) {
             out.fail(-1, "Session Pool Exhausted.");
             return;

@@ -8,9 +8,11 @@
 #include <Poco/Data/Statement.h>
 #include <Poco/Exception.h>
 
+#include "connector/new_statement.h"
 #include "plugin/text.h"
 #include "session/registry.h"
 #include "session/session_handle.h"
+#include "session/session_use.h"
 
 namespace dbi {
 namespace {
@@ -21,26 +23,32 @@ void set_text(ZContext* ctx, TObject* value, const std::string& text) {
     Zorn_SetStringEx(ctx, value, text.data(), static_cast<int32_t>(text.size()));
 }
 
-// The data layer names its connectors "sqlite", "postgresql", "MySQL" and
-// "ODBC"; the sequence name of the PostgreSQL query is fixed.
-const char* last_row_id_query(const std::string& connector) {
-    if (connector == "sqlite") return "SELECT last_insert_rowid()";
-    if (connector == "postgresql") return "SELECT currval('id_seq')";
-    if (connector == "MySQL") return "SELECT LAST_INSERT_ID()";
-    return nullptr;
+// PostgreSQL: lastval() is the value the session's last nextval() gave,
+// whichever sequence (a serial column's included) it came from.
+const char* last_row_id_query(Backend backend) {
+    switch (backend) {
+    case Backend::SQLite: return "SELECT last_insert_rowid()";
+    case Backend::PostgreSQL: return "SELECT lastval()";
+    case Backend::MySQL: return "SELECT LAST_INSERT_ID()";
+    default: return nullptr;
+    }
 }
 
-Poco::Int64 last_row_id(Session& session) {
-    const std::string connector = session.connector();
-    const char* query = last_row_id_query(connector);
-    if (query == nullptr) throw Poco::NotImplementedException("lastrowid not implemented for connector", connector);
+Poco::Int64 last_row_id(const SessionUse& use) {
+    const char* query = last_row_id_query(use.connector().backend);
+    if (query == nullptr)
+        throw Poco::NotImplementedException(
+            "lastrowid not implemented for connector",
+            use.connector().name +
+                " (an ODBC driver has no portable last-row-id query: select the new key in the INSERT itself, "
+                "e.g. with RETURNING or OUTPUT, or query the database's own function)");
     Poco::Int64 id = 0;
-    Poco::Data::Statement statement(session);
+    Poco::Data::Statement statement = NewStatement(use.data(), use.connector());
     statement << query, Poco::Data::Keywords::into(id), Poco::Data::Keywords::now;
     return id;
 }
 
-using Reader = void (*)(ZContext*, veltsql::DBSession&, TObject*);
+using Reader = void (*)(ZContext*, const SessionUse&, TObject*);
 
 struct ReadableProperty {
     const char* name;
@@ -49,37 +57,37 @@ struct ReadableProperty {
 
 const ReadableProperty kReadable[] = {
     {"maxfieldsize",
-     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
-         auto size = Poco::AnyCast<uint64_t>(s.session->getProperty("maxFieldSize"));
+     [](ZContext* ctx, const SessionUse& s, TObject* v) {
+         auto size = Poco::AnyCast<uint64_t>(s.data().getProperty("maxFieldSize"));
          Zorn_SetInt64(ctx, v, static_cast<int64_t>(size));
      }},
-    {"connector", [](ZContext* ctx, veltsql::DBSession& s, TObject* v) { set_text(ctx, v, s.session->connector()); }},
-    {"dialect", [](ZContext* ctx, veltsql::DBSession& s, TObject* v) { set_text(ctx, v, s.dialect); }},
+    {"connector", [](ZContext* ctx, const SessionUse& s, TObject* v) { set_text(ctx, v, s.data().connector()); }},
+    {"dialect", [](ZContext* ctx, const SessionUse& s, TObject* v) { set_text(ctx, v, s.session()->dialect); }},
     {"logintimeout",
-     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
-         Zorn_SetInt64(ctx, v, static_cast<int64_t>(s.session->getLoginTimeout()));
+     [](ZContext* ctx, const SessionUse& s, TObject* v) {
+         Zorn_SetInt64(ctx, v, static_cast<int64_t>(s.data().getLoginTimeout()));
      }},
     {"connectiontimeout",
-     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
-         Zorn_SetInt64(ctx, v, static_cast<int64_t>(s.session->getConnectionTimeout()));
+     [](ZContext* ctx, const SessionUse& s, TObject* v) {
+         Zorn_SetInt64(ctx, v, static_cast<int64_t>(s.data().getConnectionTimeout()));
      }},
     {"querytimeout",
-     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
-         Zorn_SetInt(ctx, v, Poco::AnyCast<int32_t>(s.session->getProperty("queryTimeout")));
+     [](ZContext* ctx, const SessionUse& s, TObject* v) {
+         Zorn_SetInt(ctx, v, Poco::AnyCast<int32_t>(s.data().getProperty("queryTimeout")));
      }},
     {"dbencoding",
-     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
-         set_text(ctx, v, Poco::AnyCast<std::string>(s.session->getProperty("dbEncoding")));
+     [](ZContext* ctx, const SessionUse& s, TObject* v) {
+         set_text(ctx, v, Poco::AnyCast<std::string>(s.data().getProperty("dbEncoding")));
      }},
     {"autocommit",
-     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
-         Zorn_SetInt(ctx, v, s.session->getFeature("autoCommit") ? 1 : 0);
+     [](ZContext* ctx, const SessionUse& s, TObject* v) {
+         Zorn_SetInt(ctx, v, s.data().getFeature("autoCommit") ? 1 : 0);
      }},
     {"autoextract",
-     [](ZContext* ctx, veltsql::DBSession& s, TObject* v) {
-         Zorn_SetInt(ctx, v, s.session->getFeature("autoExtract") ? 1 : 0);
+     [](ZContext* ctx, const SessionUse& s, TObject* v) {
+         Zorn_SetInt(ctx, v, s.data().getFeature("autoExtract") ? 1 : 0);
      }},
-    {"lastrowid", [](ZContext* ctx, veltsql::DBSession& s, TObject* v) { Zorn_SetInt64(ctx, v, last_row_id(*s.session)); }},
+    {"lastrowid", [](ZContext* ctx, const SessionUse& s, TObject* v) { Zorn_SetInt64(ctx, v, last_row_id(s)); }},
 };
 
 enum class ValueKind { Number, String };
@@ -123,7 +131,8 @@ bool read_property(ZContext* ctx, TObject* handle, const TDbiSession& payload, c
     }
     SessionPtr session = find_session(handle);
     if (!session || !session->session) return false;
-    property->read(ctx, *session, value);
+    const SessionUse use(std::move(session));
+    property->read(ctx, use, value);
     return true;
 }
 
@@ -134,7 +143,8 @@ bool write_property(TObject* handle, const char* name, const TObject* value) {
     if (property == nullptr) return true;
     const bool type_ok = property->kind == ValueKind::Number ? Zorn_NumberCheck(value) : Zorn_StringCheckAll(value);
     if (!type_ok) return false;
-    property->write(*session->session, value);
+    const SessionUse use(std::move(session));
+    property->write(use.data(), value);
     return true;
 }
 
@@ -159,7 +169,9 @@ int session_property(ZContext* ctx, TObject* handle, const char* name, void* /*i
         if (payload == nullptr || value == nullptr) return 0;
         if (name == nullptr) name = "";
         return (reading ? read_property(ctx, handle, *payload, name, value) : write_property(handle, name, value)) ? 1 : 0;
-    } catch (const Poco::Data::DataException&) {
+    } catch (const Poco::Data::DataException& e) {
+        // Refused, with the reason left where a script reading can see it.
+        if (reading) leave_message(ctx, value, [&] { return message_of(e); });
         return 0;
     } catch (const Poco::Exception& e) {
         if (reading) leave_message(ctx, value, [&] { return message_of(e); });

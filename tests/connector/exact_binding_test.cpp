@@ -1,6 +1,5 @@
 // Values that POCO 1.11's binders alter, bound by BindExact and read back
 // as the server stores them.
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -15,8 +14,7 @@
 
 #include "connector/exact_binding.h"
 #include "connector/execute.h"
-#include "connector_fixture.h"
-#include "exec/new_statement.h"
+#include "table_fixture.h"
 
 using namespace Poco::Data::Keywords;
 using ::testing::HasSubstr;
@@ -36,9 +34,9 @@ struct ExactCase {
     // Binds the first value (rows == 1) or both (rows == 2, as one vector).
     std::function<void(Poco::Data::Statement&, dbi::Backend, int rows, bool bulk)> bindValues;
     std::vector<std::string> expected;  // read back, in row order
-    std::vector<std::string> refusedOn = {};  // backend names; the message names the value
+    const char* refusedOn = "";  // a dialect, natively or behind ODBC; the message names the value
     const char* refusal = "";
-    std::vector<std::string> skippedOn = {};  // backend names, with the reason in the case's name
+    const char* skippedOn = "";  // a dialect, with the reason in the case's name
 };
 
 template <class T>
@@ -85,7 +83,7 @@ const std::vector<ExactCase>& Cases() {
          {{"sqlite", {"INTEGER", ""}}, {"postgresql", {"NUMERIC(20)", ""}}, {"mysql", {"BIGINT UNSIGNED", ""}}},
          Values<Poco::UInt64>(18446744073709551615ull, 9223372036854775808ull),
          {"18446744073709551615", "9223372036854775808"},
-         {"sqlite", "odbc_sqlite"},
+         "sqlite",
          "18446744073709551615"},
         {kDateTimeCase,
          {{"sqlite", {"TEXT", "strftime('%Y-%m-%d %H:%M:%f', v)"}},
@@ -103,17 +101,17 @@ const std::vector<ExactCase>& Cases() {
          {{"sqlite", {"TEXT", ""}}, {"postgresql", {"TEXT", ""}}, {"mysql", {"TEXT", ""}}},
          Values<Poco::UTF16String>(Wide(kWideBeyondBmp), Wide(kWideSample)),
          {kWideBeyondBmp, kWideSample},
-         {},
          "",
-         {"mysql", "odbc_mysql"}},
+         "",
+         "mysql"},
     };
     return cases;
 }
 
-class ExactBinding : public ConnectorTest {
+class ExactBinding : public TableTest {
 protected:
     void SetUp() override {
-        ConnectorTest::SetUp();
+        TableTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // A zone far from UTC, so that a time read as UTC shows.
         if (dialect() == "postgresql") run("SET TIME ZONE 'America/New_York'");
@@ -129,11 +127,11 @@ protected:
     // Row 1 bound as a single value, rows 2 and 3 as one vector.
     void insertBoth(const ExactCase& c, bool bulk) {
         const std::string sql = "INSERT INTO dbi_exact (id, v) VALUES (" + markers(2) + ")";
-        Poco::Data::Statement one = NewStatement(session());
+        Poco::Data::Statement one = newStatement();
         one << sql, bind(1);
         c.bindValues(one, kind(), 1, false);
         RunStatement(one, kind());
-        Poco::Data::Statement two = NewStatement(session());
+        Poco::Data::Statement two = newStatement();
         std::vector<int> ids{2, 3};
         two << sql;
         if (bulk) {
@@ -148,8 +146,8 @@ protected:
     void check(bool bulk) {
         for (const ExactCase& c : Cases()) {
             SCOPED_TRACE(c.name);
-            if (std::find(c.skippedOn.begin(), c.skippedOn.end(), backend().name) != c.skippedOn.end()) continue;
-            if (bulk && kLeakChecked && backend().name == "odbc_mysql" && std::string_view(c.name) == kDateTimeCase) {
+            if (dialect() == c.skippedOn) continue;
+            if (bulk && kLeakChecked && dialect() == "mysql" && std::string_view(c.name) == kDateTimeCase) {
                 // MariaDB's ODBC driver leaks 80 bytes per bulk execution
                 // with date-times (inside libmaodbc, with plain POCO bulk
                 // bindings too); the leak checker would fail the run.
@@ -157,8 +155,7 @@ protected:
             }
             const Column& column = c.columns.at(dialect());
             makeTable("dbi_exact", std::string("id INTEGER, v ") + column.type);
-            const bool refused =
-                std::find(c.refusedOn.begin(), c.refusedOn.end(), backend().name) != c.refusedOn.end();
+            const bool refused = dialect() == c.refusedOn;
             try {
                 insertBoth(c, bulk);
                 EXPECT_FALSE(refused) << "not refused";
@@ -189,7 +186,7 @@ TEST_F(ExactBinding, BulkValuesArriveExactly) {
 // time the statement runs.
 TEST_F(ExactBinding, BindingOwnsItsValue) {
     makeTable("dbi_exact", std::string("id INTEGER, v ") + (dialect() == "mysql" ? "VARCHAR(40)" : "TEXT"));
-    Poco::Data::Statement stmt = NewStatement(session());
+    Poco::Data::Statement stmt = newStatement();
     stmt << "INSERT INTO dbi_exact (id, v) VALUES (" + markers(2) + ")", bind(1);
     {
         Poco::UTF16String text = Wide("kept");
@@ -208,12 +205,12 @@ TEST_F(ExactBinding, SqliteDateTimeReadsBackWhole) {
     if (kind() != dbi::Backend::SQLite) GTEST_SKIP() << "SQLite alone keeps date-times as text";
     makeTable("dbi_exact", "id INTEGER, v DATETIME");
     const Poco::DateTime written(2024, 2, 29, 13, 14, 15, 678);
-    Poco::Data::Statement insert = NewStatement(session());
+    Poco::Data::Statement insert = newStatement();
     insert << "INSERT INTO dbi_exact (id, v) VALUES (1, ?)";
     BindExact(insert, kind(), written, "v");
     RunStatement(insert, kind());
     Poco::DateTime read;
-    Poco::Data::Statement select = NewStatement(session());
+    Poco::Data::Statement select = newStatement();
     select << "SELECT v FROM dbi_exact", into(read);
     RunStatement(select, kind());
     EXPECT_EQ(read, written);

@@ -14,8 +14,7 @@
 
 #include "connector/execute.h"
 #include "connector/postgres_markers.h"
-#include "connector_fixture.h"
-#include "exec/new_statement.h"
+#include "table_fixture.h"
 
 using namespace Poco::Data::Keywords;
 using ::testing::HasSubstr;
@@ -23,10 +22,10 @@ using ::testing::HasSubstr;
 namespace dbi::test {
 namespace {
 
-class StatementRepairs : public ConnectorTest {
+class StatementRepairs : public TableTest {
 protected:
     void SetUp() override {
-        ConnectorTest::SetUp();
+        TableTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         makeTable("dbi_conn", "id INTEGER PRIMARY KEY, v INTEGER");
     }
@@ -72,7 +71,7 @@ TEST_F(StatementRepairs, FailingAfterSuccessLeavesTheProcessAlive) {
         EXPECT_EXIT(
             {
                 {
-                    Poco::Data::Statement stmt = NewStatement(session());
+                    Poco::Data::Statement stmt = newStatement();
                     stmt << insertSql();
                     try {
                         c.fail(stmt, kind());
@@ -93,7 +92,7 @@ TEST_F(StatementRepairs, FailedStatementRunsAgain) {
     {
         SCOPED_TRACE("a prepared insert");
         int id = 1;
-        Poco::Data::Statement stmt = NewStatement(session());
+        Poco::Data::Statement stmt = newStatement();
         stmt << insertSql(), use(id), bind(0);
         EXPECT_EQ(RunStatement(stmt, kind()), 1u);
         EXPECT_THROW(RunStatement(stmt, kind()), Poco::Exception);
@@ -104,7 +103,7 @@ TEST_F(StatementRepairs, FailedStatementRunsAgain) {
     {
         SCOPED_TRACE("a per-row insert");
         std::vector<int> ids{3, 3}, values{0, 0};
-        Poco::Data::Statement stmt = NewStatement(session());
+        Poco::Data::Statement stmt = newStatement();
         stmt << insertSql(), use(ids), use(values);
         EXPECT_THROW(RunStatement(stmt, kind()), Poco::Exception);
         ids = {4, 5};
@@ -120,7 +119,7 @@ TEST_F(StatementRepairs, FailedSqliteBatchRunsAgainFromItsStart) {
     if (kind() != dbi::Backend::SQLite) GTEST_SKIP() << "SQLite's connector alone runs several SQL statements";
     run("INSERT INTO dbi_conn (id, v) VALUES (1, 0)");
     int id = 1;
-    Poco::Data::Statement stmt = NewStatement(session());
+    Poco::Data::Statement stmt = newStatement();
     stmt << "UPDATE dbi_conn SET v = v + 1 WHERE id = 1; INSERT INTO dbi_conn (id, v) VALUES (?, 0); "
             "UPDATE dbi_conn SET v = v + 10 WHERE id = 1",
         use(id);
@@ -175,7 +174,7 @@ TEST_F(StatementRepairs, MismatchedBindingsAreRefusedBeforeRunning) {
     for (const MismatchCase& c : kMismatches) {
         SCOPED_TRACE(c.name);
         run("DELETE FROM dbi_conn");
-        Poco::Data::Statement stmt = NewStatement(session());
+        Poco::Data::Statement stmt = newStatement();
         stmt << insertSql();
         c.bindAll(stmt);
         try {
@@ -191,7 +190,7 @@ TEST_F(StatementRepairs, MismatchedBindingsAreRefusedBeforeRunning) {
 }
 
 TEST_F(StatementRepairs, ListsOfOneLengthInsertEveryRow) {
-    Poco::Data::Statement stmt = NewStatement(session());
+    Poco::Data::Statement stmt = newStatement();
     stmt << insertSql(), bind(std::vector<int>{1, 2, 3}), bind(std::vector<int>{10, 20, 30});
     EXPECT_EQ(RunStatement(stmt, kind()), 3u);
     EXPECT_EQ(rowCount(), 3);
@@ -199,7 +198,7 @@ TEST_F(StatementRepairs, ListsOfOneLengthInsertEveryRow) {
 
 // A SQLite statement without markers dropped every binding.
 TEST_F(StatementRepairs, ValuesForATextWithoutMarkersAreRefused) {
-    Poco::Data::Statement stmt = NewStatement(session());
+    Poco::Data::Statement stmt = newStatement();
     stmt << "INSERT INTO dbi_conn (id, v) VALUES (1, 1)", bind(5);
     EXPECT_THROW(RunStatement(stmt, kind()), Poco::Exception);
     EXPECT_EQ(rowCount(), 0);
@@ -229,7 +228,7 @@ TEST_F(StatementRepairs, PostgresTextWithFalseMarkersRuns) {
     for (const FalseMarkerCase& c : kFalseMarkers) {
         SCOPED_TRACE(c.name);
         std::string got;
-        Poco::Data::Statement stmt = NewStatement(session());
+        Poco::Data::Statement stmt = newStatement();
         stmt << HidePostgresFalseMarkers(c.sql), bind(7), into(got);
         try {
             RunStatement(stmt, kind());

@@ -18,7 +18,6 @@ class DirectTest : public HostTest {
 protected:
     void SetUp() override;
     const BackendInfo& backend() const { return CurrentBackend(); }
-    bool isSqlite() const { return backend().name == "sqlite"; }
     bool isMysqlDialect() const { return backend().dialect == "mysql"; }
 
     // dbi_session on a URL or configured name; the handle, or null.

@@ -131,7 +131,7 @@ std::vector<Column> Matrix(const std::string& backend) {
 using DirectTypes = DirectTest;
 
 TEST_F(DirectTypes, EveryColumnTypeAndNullAsItsZeroValue) {
-    if (isSqlite()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions";
+    if (backend().isSqlite()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions";
     const std::vector<Column> columns = Matrix(backend().name);
     ASSERT_FALSE(columns.empty());
     const TypeMatrixSql sql = BuildTypeMatrix("dbi_direct_types", columns);

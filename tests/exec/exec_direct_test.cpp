@@ -19,12 +19,12 @@ const std::string kTableGbk = kNameGbk + "\xB1\xED";
 using ExecDirect = DirectTest;
 
 #define SERVER_BACKENDS_ONLY() \
-    if (isSqlite()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions"
+    if (backend().isSqlite()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions"
 
 int64_t number(const TObject* v) { return v != nullptr ? Zorn_AsInt64(v) : -1; }
 
 TEST_F(ExecDirect, SqliteIsRefusedWithoutTouchingTheDatabase) {
-    if (!isSqlite()) GTEST_SKIP() << "SQLite only";
+    if (!backend().isSqlite()) GTEST_SKIP() << "SQLite only";
     auto result = direct("CREATE TABLE dbi_touched (a INT)");
     EXPECT_EQ(result.rc, 1);
     EXPECT_EQ(result.status(), 1);

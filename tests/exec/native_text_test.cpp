@@ -11,8 +11,8 @@
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/UUID.h>
 
-#include "exec/native_text.h"
-#include "result/column_type.h"
+#include "connector/native_text.h"
+#include "connector/column_type.h"
 
 namespace dbi {
 namespace {

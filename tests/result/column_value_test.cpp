@@ -15,7 +15,7 @@
 #include <zorn.h>
 
 #include "host_values.h"
-#include "result/column_type.h"
+#include "connector/column_type.h"
 #include "result/column_value.h"
 
 namespace dbi {

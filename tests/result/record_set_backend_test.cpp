@@ -18,10 +18,10 @@
 #include "backends.h"
 #include "record_set_fixture.h"
 #include "host_values.h"
-#include "result/column_type.h"
+#include "connector/column_type.h"
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
-#include "result/sqlite_column_types.h"
+#include "connector/sqlite/type_map.h"
 #include "type_matrix.h"
 
 namespace dbi {

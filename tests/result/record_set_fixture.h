@@ -13,35 +13,26 @@
 #include <veltsql/veltsql.h>
 #include <zorn.h>
 
-#include "backends.h"
-#include "exec/new_statement.h"
+#include "opened_session.h"
+#include "connector/new_statement.h"
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
 #include "result/result_settings.h"
-#include "session/odbc_sqlite_bigint.h"
 
 namespace dbi::test {
 
 // A session of the current backend, opened as dbi_session opens it.
-class RecordSets : public BackendTest {
+class RecordSets : public OpenedSessionTest {
 protected:
-    void SetUp() override {
-        BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        db_ = open_session(backend().url);
-        ASSERT_TRUE(db_ && db_->session) << backend().name;
-    }
     // The SetUp of a connector's own tests: skipped on the other backends.
     void SetUpOnly(bool runsHere, const char* only) {
         if (!runsHere) GTEST_SKIP() << only;
-        RecordSets::SetUp();
+        OpenedSessionTest::SetUp();
     }
     void TearDown() override {
         if (db_) run("DROP TABLE IF EXISTS dbi_rs");
     }
 
-    Poco::Data::Session& session() { return *db_->session; }
-    void run(const std::string& sql) { session() << sql, Poco::Data::Keywords::now; }
 
     // Executes a query and converts its record set; the slot is released
     // by the caller.
@@ -51,7 +42,7 @@ protected:
     }
     static void convert_on(Poco::Data::Session& on, const std::string& sql, TObject* slot,
                            const ResultSettings& settings = ResultSettings(), std::vector<int>* types = nullptr) {
-        Poco::Data::Statement stmt = NewStatement(on);
+        Poco::Data::Statement stmt = NewStatement(on, ConnectorOf(&on, std::string()));
         stmt << sql;
         const std::size_t count = stmt.execute();
         Poco::Data::RecordSet rs(stmt);
@@ -61,8 +52,6 @@ protected:
         }
         RecordSetToTable(nullptr, static_cast<int64_t>(count), rs, slot, settings);
     }
-
-    veltsql::DBSessionPtr db_;
 };
 
 struct Slot {

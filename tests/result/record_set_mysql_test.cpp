@@ -10,10 +10,10 @@
 #include <Poco/Data/Statement.h>
 #include <zorn.h>
 
-#include "exec/mysql_columns.h"
+#include "connector/mysql/columns.h"
 #include "host_values.h"
 #include "record_set_fixture.h"
-#include "result/column_type.h"
+#include "connector/column_type.h"
 
 namespace dbi {
 namespace {
@@ -34,7 +34,7 @@ protected:
         SCOPED_TRACE(sql);
         Slot slot;
         try {
-            RefuseUnreadableMySqlColumns(session(), sql);
+            RefuseUnreadableMySqlColumns(connector(), sql);
             convert(sql, &slot.v, ResultSettings());
             FAIL() << "delivered: " << Show(slot.cell(0, column));
         } catch (const Poco::Data::DataException& e) {
@@ -98,7 +98,7 @@ TEST_F(MySqlRecordSets, UnboundedColumnsAreRefusedBeforeTheyCrash) {
     for (const auto& [sql, column] : refused) expectRefused(sql, column, "LEFT(" + column + ", n)");
 
     const std::string bounded = "SELECT LEFT(lt, 100) AS lt, CAST(j AS CHAR(100)) AS j, mt FROM dbi_rs";
-    RefuseUnreadableMySqlColumns(session(), bounded);
+    RefuseUnreadableMySqlColumns(connector(), bounded);
     Slot slot;
     convert(bounded, &slot.v, ResultSettings());
     EXPECT_TRUE(Matches(slot.cell(0, "lt"), Expect::text("long text"))) << Show(slot.cell(0, "lt"));
@@ -106,7 +106,7 @@ TEST_F(MySqlRecordSets, UnboundedColumnsAreRefusedBeforeTheyCrash) {
     EXPECT_TRUE(Matches(slot.cell(0, "mt"), Expect::text("medium"))) << Show(slot.cell(0, "mt"));
 
     // The check prepares the text and never executes it.
-    RefuseUnreadableMySqlColumns(session(), "INSERT INTO dbi_rs (k) VALUES (2)");
+    RefuseUnreadableMySqlColumns(connector(), "INSERT INTO dbi_rs (k) VALUES (2)");
     Slot count;
     convert("SELECT COUNT(*) AS n FROM dbi_rs", &count.v, ResultSettings());
     EXPECT_TRUE(Matches(count.cell(0, "n"), Expect::i64(1))) << Show(count.cell(0, "n"));
@@ -133,7 +133,7 @@ TEST_F(MySqlRecordSets, ColumnsOfUnknownTypesAreNamedBeforeExecution) {
         std::string advice = c.advice;
         if (const std::size_t n = advice.find("(n)"); n != std::string::npos) advice.replace(n, 3, "(100)");
         const std::string instead = "SELECT " + advice + " AS " + c.column + " FROM dbi_rs";
-        RefuseUnreadableMySqlColumns(session(), instead);
+        RefuseUnreadableMySqlColumns(connector(), instead);
         Slot slot;
         convert(instead, &slot.v, ResultSettings());
         EXPECT_TRUE(Matches(slot.cell(0, c.column), c.value)) << c.column << ": " << Show(slot.cell(0, c.column));

@@ -13,8 +13,8 @@
 
 #include "host_values.h"
 #include "record_set_fixture.h"
-#include "result/column_type.h"
-#include "result/record_set_odbc_text.h"
+#include "connector/column_type.h"
+#include "connector/odbc/record_set_text.h"
 #include "session/odbc_sqlite_bigint.h"
 
 namespace dbi {
@@ -137,7 +137,7 @@ TEST_F(OdbcRecordSets, WideNumericsAreRefusedNarrowOnesKept) {
     EXPECT_TRUE(Matches(slot.cell(0, "p"), Expect::real(123456789012.345)));
     EXPECT_TRUE(Matches(slot.cell(0, "w"), Expect::real(12.5))) << "a wide column's small value";
     // SQLite keeps such numbers as REAL itself: the double is its own value.
-    if (backend().name == "odbc_sqlite") return;
+    if (backend().quirks.numericsKeptAsReal) return;
     for (const char* column : {"n", "z"}) {
         const std::string message = refusal([&] {
             Slot wide;
@@ -151,13 +151,13 @@ TEST_F(OdbcRecordSets, WideNumericsAreRefusedNarrowOnesKept) {
 
 // A statement with parameters is described like any other.
 TEST_F(OdbcRecordSets, WideNumericsOfStatementsWithParametersAreChecked) {
-    if (backend().name == "odbc_sqlite") GTEST_SKIP() << "SQLite keeps such numbers as REAL itself";
+    if (backend().quirks.numericsKeptAsReal) GTEST_SKIP() << "SQLite keeps such numbers as REAL itself";
     read_piecewise();
     run("DROP TABLE IF EXISTS dbi_rs");
     run("CREATE TABLE dbi_rs (k INT, n NUMERIC(30,10))");
     run("INSERT INTO dbi_rs VALUES (1, 12345678901234567890.0123456789)");
     int key = 1;
-    Poco::Data::Statement stmt = NewStatement(session());
+    Poco::Data::Statement stmt = NewStatement(session(), connector());
     stmt << "SELECT n FROM dbi_rs WHERE k = ?", Poco::Data::Keywords::use(key);
     stmt.execute();
     Poco::Data::RecordSet rs(stmt);
@@ -229,7 +229,7 @@ TEST_F(OdbcRecordSets, SqliteIntegersKeepTheirSixtyFourBits) {
 }
 
 TEST_F(OdbcRecordSets, OtherDriversKeepTheirUrls) {
-    if (backend().name == "odbc_sqlite") GTEST_SKIP() << "not for SQLite";
+    if (backend().dialect == "sqlite") GTEST_SKIP() << "not for SQLite";
     EXPECT_EQ(pool_url(backend().url), backend().url);
     const SessionPtr opened = open_session(backend().url);
     ASSERT_TRUE(opened && opened->session);

@@ -12,7 +12,7 @@
 
 #include "host_values.h"
 #include "record_set_fixture.h"
-#include "result/column_type.h"
+#include "connector/column_type.h"
 
 namespace dbi {
 namespace {
@@ -152,7 +152,7 @@ TEST_F(SqliteRecordSets, UnknownDeclaredTypesAreNamed) {
 TEST_F(SqliteRecordSets, StatementsExecutedAgainReadTheirNewRows) {
     run("CREATE TABLE dbi_rs (k INT, u)");
     run("INSERT INTO dbi_rs VALUES (1, 42), (2, 'x'), (3, x'00')");
-    Poco::Data::Statement stmt = NewStatement(session());
+    Poco::Data::Statement stmt = NewStatement(session(), connector());
     int key = 1;
     stmt << "SELECT u FROM dbi_rs WHERE k = ?", Poco::Data::Keywords::use(key);
     const struct {

@@ -25,7 +25,7 @@ class PropertyTest : public SessionTest {
 protected:
     Capabilities can() const {
         const bool odbc = backend().isOdbc();
-        return {odbc, backend().name != "sqlite", !odbc};
+        return {odbc, backend().quirks.autocommitSwitchable, backend().quirks.connectionTimeoutKept};
     }
 };
 
@@ -146,9 +146,9 @@ struct LastRowIdCase {
 };
 
 LastRowIdCase LastRowIdStatements(const std::string& backend) {
-    if (backend == "postgresql")  // the query reads the sequence id_seq
-        return {{"CREATE TEMP SEQUENCE id_seq",
-                 "CREATE TEMP TABLE lastrowid_items (id integer PRIMARY KEY DEFAULT nextval('id_seq'), v text)"},
+    if (backend == "postgresql")  // a serial column, beside an unrelated sequence named id_seq
+        return {{"CREATE TEMP SEQUENCE id_seq START 100", "SELECT nextval('id_seq')",
+                 "CREATE TEMP TABLE lastrowid_items (id serial PRIMARY KEY, v text)"},
                 "INSERT INTO lastrowid_items (v) VALUES ('x')"};
     if (backend == "mysql")
         return {{"CREATE TEMPORARY TABLE lastrowid_items (id integer PRIMARY KEY AUTO_INCREMENT, v text)"},
@@ -164,7 +164,9 @@ TEST_F(PropertyTest, LastRowIdFollowsInserts) {
         TObject* handle = open();
         TObject* value = host().nil();
         EXPECT_EQ(Zorn_AnyGetMember(host().context(), handle, "lastrowid", value), 0);
-        EXPECT_EQ(TestHost::Text(value), "lastrowid not implemented for connector: ODBC");
+        const std::string message = TestHost::Text(value);
+        EXPECT_EQ(message.rfind("lastrowid not implemented for connector: ODBC (", 0), 0) << message;
+        EXPECT_NE(message.find("RETURNING"), std::string::npos) << message;
         return;
     }
     const std::string pool = "lastrowid_" + backend().name;

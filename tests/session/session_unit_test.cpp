@@ -13,7 +13,7 @@
 #include <veltsql/veltsql.h>
 
 #include "session/config.h"
-#include "session/connector.h"
+#include "session/connector_tests.h"
 #include "session/registry.h"
 #include "session/secrets.h"
 #include "session_fixture.h"
@@ -27,7 +27,7 @@ using test::StdoutCapture;
 SessionPtr WithDialect(const std::string& dialect) {
     auto s = std::make_shared<veltsql::DBSession>();
     s->dialect = dialect;
-    return s;
+    return adopt_session(s);
 }
 
 // Without a data-access session only the dialect speaks.
@@ -66,9 +66,10 @@ TEST(ConnectorKind, FollowsTheDialect) {
 }
 
 TEST(ConnectorKind, ReadsTheConnectorNameOfARealSession) {
-    SessionPtr s = veltsql::CreateSessionPtr("sqlite::memory:");
-    ASSERT_TRUE(s && s->session);
-    s->dialect.clear();  // only the connector name is left to tell
+    veltsql::DBSessionPtr opened = veltsql::CreateSessionPtr("sqlite::memory:");
+    ASSERT_TRUE(opened && opened->session);
+    opened->dialect.clear();  // only the connector name is left to tell
+    SessionPtr s = adopt_session(opened);
     EXPECT_EQ(connector_name(s), "sqlite");
     EXPECT_TRUE(is_sqlite_ci(s));
     EXPECT_FALSE(is_odbc(s));

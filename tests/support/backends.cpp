@@ -62,6 +62,10 @@ BackendInfo Backend(const std::string& name) {
         b.connector = "ODBC";
     }
     if (b.url.empty() && !b.envVar.empty() && b.envVar[0] != '(') b.url = env(b.envVar.c_str());
+    b.quirks.dollarMarkers = b.connector == "postgresql";
+    b.quirks.autocommitSwitchable = name != "sqlite";
+    b.quirks.connectionTimeoutKept = !b.isOdbc();
+    b.quirks.numericsKeptAsReal = b.dialect == "sqlite";
     return b;
 }
 

@@ -12,6 +12,15 @@
 
 namespace dbi::test {
 
+// What a backend does differently, named once here so that shared
+// scenarios ask for a behaviour instead of comparing backend names.
+struct BackendQuirks {
+    bool dollarMarkers = false;           // positional markers are $1, $2 (PostgreSQL's connector)
+    bool autocommitSwitchable = true;     // SQLite's connector refuses to switch autoCommit
+    bool connectionTimeoutKept = true;    // ODBC drivers answer the connection timeout as they please
+    bool numericsKeptAsReal = false;      // SQLite (also through ODBC) stores wide NUMERICs as REAL
+};
+
 struct BackendInfo {
     std::string name;       // sqlite, postgresql, mysql, odbc_postgresql, odbc_mysql, odbc_sqlite
     std::string label;      // sqlite, postgresql, mysql, odbc
@@ -19,7 +28,9 @@ struct BackendInfo {
     std::string envVar;     // where the URL comes from (for messages)
     std::string dialect;    // what the session library derives: sqlite, postgresql, mysql
     std::string connector;  // POCO connector name: sqlite, postgresql, MySQL, ODBC
+    BackendQuirks quirks;
     bool isOdbc() const { return connector == "ODBC"; }
+    bool isSqlite() const { return name == "sqlite"; }
     bool serverNeeded() const { return name != "sqlite"; }
 };
 

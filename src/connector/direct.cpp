@@ -1,0 +1,18 @@
+#include "connector/direct.h"
+
+#include <Poco/Data/DataException.h>
+#include <fmt/format.h>
+
+#include "connector/direct_backends.h"
+
+namespace dbi {
+
+DirectResult ExecuteDirectly(const Connector& connector, const std::string& sql) {
+    if (auto* pg = connector.postgres()) return RunPostgresDirect(*pg, sql);
+    if (auto* mysql = connector.mysql()) return RunMySqlDirect(mysql, sql);
+    if (void* dbc = connector.odbc()) return RunOdbcDirect(dbc, sql);
+    throw Poco::Data::NotSupportedException(
+        fmt::format("the {} connector has no direct execution", backend_name(connector.backend)));
+}
+
+}  // namespace dbi

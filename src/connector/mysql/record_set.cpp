@@ -1,0 +1,80 @@
+// MySQL record sets.  The connector
+// - reports TEXT columns as BLOB: the statement's column metadata is read
+//   once more from the server (a prepare, never an execution), and the
+//   columns whose character set is not "binary" are reported, and
+//   delivered, as character LOBs (code 14), the kind the PostgreSQL
+//   connector gives its TEXT columns;
+// - reads DECIMAL as a double, which is exact only up to 15 significant
+//   digits; values of wider columns are checked (connector/decimal_double.h).
+// (LONGTEXT, LONGBLOB and JSON columns crash the connector while it
+// executes, before any record set exists: connector/mysql/columns.h.)
+#include <optional>
+
+#include <mysql/mysql.h>
+
+#include <Poco/Data/DataException.h>
+#include <Poco/Data/LOB.h>
+#include <fmt/format.h>
+
+#include "connector/mysql/columns.h"
+#include "connector/mysql/field_facts.h"
+#include "connector/column_type.h"
+#include "connector/decimal_double.h"
+#include "connector/record_set_columns.h"
+
+namespace dbi {
+namespace {
+
+bool is_blob_family(int type) {
+    return type == MYSQL_TYPE_TINY_BLOB || type == MYSQL_TYPE_MEDIUM_BLOB || type == MYSQL_TYPE_LONG_BLOB ||
+           type == MYSQL_TYPE_BLOB;
+}
+
+bool is_text(const MySqlColumn& column) { return is_blob_family(column.type) && column.charset != kMySqlBinaryCharset; }
+
+// The connector's length of a DECIMAL column is its display length, at
+// least its precision; a double of up to that many digits needs no check.
+bool may_exceed_double(Poco::Data::RecordSet& rs, const SourceColumn& column, std::size_t c) {
+    return column.type == kDouble && rs.columnLength(c) > static_cast<std::size_t>(kDoubleDigits);
+}
+
+}  // namespace
+
+void CorrectMySqlColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
+    Poco::Data::RecordSet& rs = parts.rs;
+    bool anyBlob = false, anyWideDouble = false;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        anyBlob = anyBlob || columns[c].type == kBlob;
+        anyWideDouble = anyWideDouble || may_exceed_double(rs, columns[c], c);
+    }
+    if (!anyBlob && !anyWideDouble) return;
+
+    std::optional<std::vector<MySqlColumn>> described = DescribeMySqlColumns(parts.connector, parts.stmt.toString());
+    if (described && described->size() != columns.size()) described.reset();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!may_exceed_double(rs, columns[c], c)) continue;
+        const std::string name = rs.columnName(c);
+        if (!described)
+            throw Poco::Data::DataException(fmt::format(
+                "column {}: the MySQL connector reads DECIMAL values as doubles, and the statement cannot be "
+                "described to tell whether this column fits one; select it as text (CAST({} AS CHAR)) or run "
+                "the statement with dbi_exec_direct",
+                name, name));
+        const int precision = MySqlDecimalPrecision((*described)[c]);
+        if (precision > kDoubleDigits)
+            columns[c].read = DecimalAsDoubleReader(rs, c, precision, static_cast<int>((*described)[c].decimals),
+                                                    "MySQL", fmt::format("CAST({} AS CHAR)", name));
+    }
+
+    if (!described) return;  // TEXT or BLOB cannot be told: the bytes stay a byte string
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].type != kBlob || !is_text((*described)[c])) continue;
+        columns[c].type = kClob;
+        columns[c].read = [&rs, c](std::size_t row) -> Poco::Dynamic::Var {
+            const std::vector<unsigned char>& bytes = rs.value<Poco::Data::BLOB>(c, row).content();
+            return Poco::Data::CLOB(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        };
+    }
+}
+
+}  // namespace dbi

@@ -1,0 +1,12 @@
+#include "connector/new_statement.h"
+
+#include "connector/sqlite/statement.h"
+
+namespace dbi {
+
+Poco::Data::Statement NewStatement(Poco::Data::Session& session, const Connector& connector) {
+    if (connector.backend == Backend::SQLite) return NewSqliteStatement(connector);
+    return Poco::Data::Statement(session);
+}
+
+}  // namespace dbi

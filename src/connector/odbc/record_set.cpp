@@ -1,0 +1,143 @@
+// ODBC record sets.
+//
+// - Identifiers (SQL_GUID) arrive with their first three fields
+//   byte-swapped, which are put back in order, and are never reported NULL,
+//   so a column that may hold NULL is refused.
+// - Text: with bound columns the connector sizes each buffer from the
+//   column's declared size in characters, so longer UTF-8 text is cut; such
+//   a column is refused.  Read piecewise ("autoExtract" off), text of 1024
+//   bytes and more arrives in 1024-byte pieces each carrying the driver's
+//   terminating NUL, which are taken off again (record_set_text.cpp).
+// - Exact numerics arrive as binary floating point or as 64-bit integers;
+//   values that may have lost digits are refused.
+// - The SQLite driver reads SMALLINT and TINYINT columns as 16 and 8 bits,
+//   and without BigInt=1 INTEGER as 32, although SQLite keeps 64 in them;
+//   such columns are refused.
+#include <algorithm>
+
+#include <Poco/Data/DataException.h>
+#include <Poco/String.h>
+#include <Poco/UUID.h>
+#include <fmt/format.h>
+
+#include "connector/column_type.h"
+#include "connector/decimal_double.h"
+#include "connector/odbc/describe.h"
+#include "connector/odbc/record_set_text.h"
+#include "connector/poco_gate.h"
+#include "connector/record_set_columns.h"
+
+namespace dbi {
+namespace {
+
+// The connector copies the driver's SQLGUID structure into the identifier
+// as if it were in network order; on a little-endian machine its first
+// three fields (4, 2 and 2 bytes) arrive reversed.
+Poco::UUID odbc_guid(const Poco::UUID& read) {
+#if defined(POCO_ARCH_LITTLE_ENDIAN)
+    char bytes[16];
+    read.copyTo(bytes);
+    std::reverse(bytes, bytes + 4);
+    std::reverse(bytes + 4, bytes + 6);
+    std::reverse(bytes + 6, bytes + 8);
+    Poco::UUID fixed;
+    fixed.copyFrom(bytes);
+    return fixed;
+#else
+    return read;
+#endif
+}
+
+void correct_uuid(RecordSetParts& parts, std::size_t c, SourceColumn& column) {
+    Poco::Data::RecordSet& rs = parts.rs;
+    // A NULL arrives as the zero identifier or as the row before's value.
+    if (gate::meta_column_of(parts.stmt, c).isNullable())
+        throw Poco::Data::DataException(fmt::format(
+            "column {}: the ODBC connector cannot tell NULL identifiers from values; select it as text "
+            "or run the statement with dbi_exec_direct",
+            rs.columnName(c)));
+    column.read = [&rs, c](std::size_t row) -> Poco::Dynamic::Var {
+        return odbc_guid(rs.value<Poco::UUID>(c, row));
+    };
+}
+
+bool is_integer_code(int type) { return type >= kInt8 && type <= kUInt64; }
+bool is_narrow_integer(int type) { return type >= kInt8 && type <= kUInt32; }
+
+// Whether a column may be wrong in a way only the driver's description of
+// its SQL type tells: text read into bound buffers, and doubles or 64-bit
+// integers whose column size could exceed what they hold exactly (the
+// rules of correct_numeric, by the size the connector keeps).
+bool needs_description(const Poco::Data::RecordSet& rs, std::size_t c, int type, bool bound) {
+    if (type == kString) return bound;
+    if (type == kDouble || type == kFloat) return rs.columnLength(c) > static_cast<std::size_t>(kDoubleDigits);
+    if (type == kInt64 || type == kUInt64) return rs.columnLength(c) > 18;
+    return false;
+}
+
+// Scale-0 numerics arrive as 64-bit integers, which hold 18 digits: the
+// drivers clamp a wider value (psqlODBC) or wrap it into any number at all
+// (MariaDB ODBC turns 18446744073709551615 into -1), so no value of a wider
+// column can be trusted.  Other numerics arrive as doubles and are checked
+// value by value (connector/decimal_double.h).
+void correct_numeric(Poco::Data::RecordSet& rs, std::size_t c, SourceColumn& column, const OdbcColumnInfo& info) {
+    if (info.sqlType != SQL_NUMERIC && info.sqlType != SQL_DECIMAL) return;
+    const int precision = static_cast<int>(info.size);
+    const std::string name = rs.columnName(c);
+    if (is_integer_code(column.type) && precision > 18)
+        throw Poco::Data::DataException(fmt::format(
+            "column {}: the ODBC connector reads NUMERIC({},0) values as 64-bit integers, which the driver may "
+            "clamp or wrap; select it CAST to a character type or run the statement with dbi_exec_direct, which "
+            "reads numerics as text",
+            name, precision));
+    if ((column.type == kDouble || column.type == kFloat) && precision > kDoubleDigits)
+        column.read = DecimalAsDoubleReader(rs, c, precision, info.scale, "ODBC",
+                                            "CAST(" + name + " AS a character type)");
+}
+
+// The SQLite driver reads SMALLINT and TINYINT as 16 and 8 bits whatever
+// the session says.  Sessions of the plug-in open it with BigInt=1, under
+// which it reports INTEGER columns as 64 bits; a 32-bit column means a
+// session opened without it (or with BigInt=0).
+void check_sqlite_integer(const Poco::Data::RecordSet& rs, std::size_t c, int type) {
+    if (!is_narrow_integer(type)) return;
+    const bool thirtyTwo = type == kInt32 || type == kUInt32;
+    const int bits = thirtyTwo ? 32 : (type == kInt16 || type == kUInt16) ? 16 : 8;
+    throw Poco::Data::DataException(fmt::format(
+        "column {}: the SQLite ODBC driver reads this column as a {}-bit integer although SQLite may keep 64 bits "
+        "in it; {}",
+        rs.columnName(c), bits,
+        thirtyTwo ? "open the session with BigInt=1 in its connection string"
+                  : "select it CAST AS TEXT or run the statement with dbi_exec_direct"));
+}
+
+bool is_sqlite_driver(const Connector& connector) {
+    return Poco::icompare(OdbcDbmsName(connector.odbc()), "SQLite") == 0;
+}
+
+}  // namespace
+
+void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
+    Poco::Data::RecordSet& rs = parts.rs;
+    const bool bound = OdbcReadsTextBound(parts.session);
+    bool describe = false, narrow = false;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        describe = describe || needs_description(rs, c, columns[c].type, bound);
+        narrow = narrow || is_narrow_integer(columns[c].type);
+    }
+    std::vector<OdbcColumnInfo> described;
+    // Later data sets of a procedure call are not what the text describes.
+    if (describe && parts.stmt.dataSetCount() <= 1)
+        described = DescribeOdbcColumns(parts.connector.odbc(), parts.stmt.toString());
+    if (described.size() != columns.size()) described.clear();
+    const bool sqlite = narrow && is_sqlite_driver(parts.connector);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        SourceColumn& column = columns[c];
+        if (column.type == kUuid) correct_uuid(parts, c, column);
+        if (column.type == kString) CorrectOdbcText(parts, c, described.empty() ? nullptr : &described[c], column);
+        if (!described.empty()) correct_numeric(rs, c, column, described[c]);
+        if (sqlite) check_sqlite_integer(rs, c, column.type);
+    }
+}
+
+}  // namespace dbi

@@ -1,0 +1,92 @@
+// PostgreSQL record sets.  The connector reads every value from the text
+// the server sends, but gets some of them wrong:
+// - timestamp and timestamptz lose their fraction of a second;
+// - numeric becomes a double, exact only up to 15 significant digits;
+// - uuid is typed BLOB and read as an empty byte string.
+// The server's text is still held by the statement (result_rows.h):
+// date-times are read from it with their milliseconds, and numeric columns
+// whose declared precision is not known to be 15 digits or fewer are
+// delivered as that exact text.  A uuid column is refused with a
+// DataException naming it.  Where the statement's result cannot be matched
+// with its record set, the affected columns are refused rather than
+// delivered as the connector read them.
+#include <string>
+
+#include <libpq-fe.h>
+
+#include <Poco/Data/DataException.h>
+#include <fmt/format.h>
+
+#include "connector/native_text.h"
+#include "connector/column_type.h"
+#include "connector/decimal_double.h"
+#include "connector/record_set_columns.h"
+#include "connector/postgresql/result_rows.h"
+#include "connector/postgresql/type_oids.h"
+
+namespace dbi {
+namespace {
+
+// numeric's type modifier: ((precision << 16) | scale) + VARHDRSZ; -1 when
+// the column has no declared precision.
+bool numeric_fits_double(int typmod) {
+    constexpr int kVarHdrSz = 4;
+    if (typmod < kVarHdrSz) return false;
+    return (((typmod - kVarHdrSz) >> 16) & 0xffff) <= kDoubleDigits;
+}
+
+// Whether the column needs the server's text: the answer for a column the
+// result could not be matched for.
+bool needs_text(const SourceColumn& column) { return column.type == kDateTime || column.type == kDouble; }
+
+}  // namespace
+
+void CorrectPostgresColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
+    Poco::Data::RecordSet& rs = parts.rs;
+    bool anyCandidate = false;
+    for (const SourceColumn& column : columns) anyCandidate = anyCandidate || needs_text(column) || column.type == kBlob;
+    if (!anyCandidate) return;
+
+    const PostgresRows rows = PostgresResultRows(parts.stmt, rs.rowCount(), columns.size());
+    if (rows.result == nullptr) {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (needs_text(columns[c]) || columns[c].type == kBlob)
+                throw Poco::Data::DataException(fmt::format(
+                    "column {}: its values cannot be checked against the server's ({}); select it as text "
+                    "({}::text) or run the statement with dbi_exec_direct",
+                    rs.columnName(c), rows.problem, rs.columnName(c)));
+        return;
+    }
+
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int field = static_cast<int>(c);
+        const Oid oid = PQftype(rows.result, field);
+        const std::string name = rs.columnName(c);
+        if (columns[c].type == kBlob && oid == pg_oid::kUuid)
+            throw Poco::Data::DataException(fmt::format(
+                "column {}: the PostgreSQL connector reads uuid values as empty byte strings; select it as text "
+                "({}::text) or run the statement with dbi_exec_direct",
+                name, name));
+
+        int type = 0;
+        if (oid == pg_oid::kTimestamp || oid == pg_oid::kTimestampTz)
+            type = kDateTime;
+        else if (oid == pg_oid::kNumeric && !numeric_fits_double(PQfmod(rows.result, field)))
+            type = kString;
+        else
+            continue;
+        columns[c].type = type;
+        // The source reads its rows before anything can execute the
+        // statement again, so the result found now stays the one to read.
+        columns[c].read = [result = rows.result, first = rows.first, field, type,
+                           name](std::size_t row) -> Poco::Dynamic::Var {
+            const int r = static_cast<int>(first + row);
+            const std::string_view text(PQgetvalue(result, r, field),
+                                        static_cast<std::size_t>(PQgetlength(result, r, field)));
+            if (type == kString) return std::string(text);
+            return TextToValue(type, text, name);
+        };
+    }
+}
+
+}  // namespace dbi

@@ -1,0 +1,23 @@
+#include "connector/record_set_columns.h"
+
+#include "connector/poco_gate.h"
+
+namespace dbi {
+
+std::vector<SourceColumn> RecordSetColumns(Poco::Data::RecordSet& rs) {
+    std::vector<SourceColumn> columns(rs.columnCount());
+    for (std::size_t c = 0; c < columns.size(); ++c) columns[c].type = static_cast<int>(rs.columnType(c));
+    Poco::Data::Statement& stmt = gate::statement_of(rs);
+    Poco::Data::Session session = gate::session_of(stmt);
+    RecordSetParts parts{rs, stmt, session, ConnectorOf(&session, std::string())};
+    switch (parts.connector.backend) {
+    case Backend::MySQL: CorrectMySqlColumns(parts, columns); break;
+    case Backend::PostgreSQL: CorrectPostgresColumns(parts, columns); break;
+    case Backend::ODBC: CorrectOdbcColumns(parts, columns); break;
+    case Backend::SQLite: CorrectSqliteColumns(parts, columns); break;
+    default: break;
+    }
+    return columns;
+}
+
+}  // namespace dbi

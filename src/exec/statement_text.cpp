@@ -1,0 +1,58 @@
+#include "exec/statement_text.h"
+
+#include <Poco/Data/DataException.h>
+#include <fmt/format.h>
+
+#include "connector/mysql/columns.h"
+#include "connector/new_statement.h"
+#include "connector/sql_markers.h"
+#include "exec/odbc_sql_text.h"
+
+namespace dbi {
+namespace {
+
+void refuse_nul(const std::string& sql) {
+    const std::size_t at = sql.find('\0');
+    if (at == std::string::npos) return;
+    throw Poco::Data::DataException(fmt::format(
+        "the SQL text holds a NUL byte at offset {}, and the database would run only the text before it; remove "
+        "it, or pass such data as a parameter",
+        at));
+}
+
+// Steps 1 and 2, which every form takes.
+std::string checked_and_converted(const SessionUse& use, std::string sql) {
+    refuse_nul(sql);
+    ConvertOdbcSqlText(use.connector(), sql);
+    return sql;
+}
+
+}  // namespace
+
+StatementText::StatementText(const SessionUse& use, std::string sql, bool namedMode) {
+    const Connector& connector = use.connector();
+    sql_ = checked_and_converted(use, std::move(sql));
+    MarkerRewrite rewrite;
+    rewrite.style = connector.can.markers;
+    rewrite.questions = connector.can.markers == MarkerStyle::Dollar && sql_.find('?') != std::string::npos;
+    if (namedMode) {
+        names_ = ScanNamedParams(sql_, connector.can.lexing);
+        rewrite.named = !names_.empty() && connector.can.rewrites_named;
+    }
+    if (rewrite.questions || rewrite.named) sql_ = RewriteMarkers(sql_, connector.can.lexing, rewrite);
+    if (connector.backend == Backend::MySQL) RefuseUnreadableMySqlColumns(connector, sql_);
+}
+
+StatementText StatementText::Direct(const SessionUse& use, std::string sql) {
+    StatementText text;
+    text.sql_ = checked_and_converted(use, std::move(sql));
+    return text;
+}
+
+Poco::Data::Statement StatementText::NewStatement(const SessionUse& use) const {
+    Poco::Data::Statement stmt = dbi::NewStatement(use.data(), use.connector());
+    stmt << sql_;
+    return stmt;
+}
+
+}  // namespace dbi

@@ -1,0 +1,55 @@
+// A statement's SQL text made ready for its connector.  Every execution
+// form (dbi_exec, prepared and asynchronous statements, direct execution,
+// the copy) takes its text through here, so the steps always run, and in
+// this order:
+//   1. a text holding a NUL byte is refused: the drivers would cut it there
+//      and run only what comes before;
+//   2. ODBC text is converted from the configured SQL encoding to UTF-8
+//      (before markers are looked for, so they are found in the text the
+//      driver reads);
+//   3. markers are rewritten for the connector: `?` becomes $1, $2, ... on
+//      PostgreSQL, and in named mode `:name` becomes the connector's
+//      positional marker (numbered together with the `?`s);
+//   4. on MySQL, columns the connector would crash on or cannot read are
+//      refused before anything executes;
+// and statements on it are made by the connector's own rule (NewStatement).
+// Direct execution takes steps 1 and 2 only: its text goes to the server
+// as written.
+//
+// Construction needs the session in use (its connection lock held), since
+// step 4 asks the server.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <Poco/Data/Statement.h>
+
+#include "session/session_use.h"
+
+namespace dbi {
+
+class StatementText {
+public:
+    // A text for a statement with parameters; namedMode says whether `:name`
+    // parameters are in use (their names are then kept, in SQL order).
+    StatementText(const SessionUse& use, std::string sql, bool namedMode);
+
+    // A text for direct execution.
+    static StatementText Direct(const SessionUse& use, std::string sql);
+
+    const std::string& sql() const { return sql_; }
+    // The `:name` parameters in SQL order, duplicates kept (named mode only).
+    const std::vector<std::string>& names() const { return names_; }
+
+    // A statement holding the text, made the connector's way.
+    Poco::Data::Statement NewStatement(const SessionUse& use) const;
+
+private:
+    StatementText() = default;
+
+    std::string sql_;
+    std::vector<std::string> names_;
+};
+
+}  // namespace dbi

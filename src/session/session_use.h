@@ -1,0 +1,32 @@
+// One use of a session's connection: holds the session's connection lock
+// from construction to destruction, so one statement at a time runs on it,
+// and answers what its connector is, once.
+#pragma once
+
+#include <mutex>
+
+#include <Poco/Data/Session.h>
+
+#include "connector/connector.h"
+#include "session/session_record.h"
+
+namespace dbi {
+
+class SessionUse {
+public:
+    // Waits while another call uses the connection.  Throws
+    // Poco::Data::NotConnectedException for a record without a data-access
+    // session.
+    explicit SessionUse(SessionPtr session);
+
+    Poco::Data::Session& data() const { return *session_->session; }
+    const Connector& connector() const { return connector_; }
+    const SessionPtr& session() const { return session_; }
+
+private:
+    SessionPtr session_;
+    std::unique_lock<std::mutex> lock_;
+    Connector connector_;
+};
+
+}  // namespace dbi
