@@ -1,0 +1,91 @@
+#include "connector/binding_check.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <sqlite3.h>
+
+#include <Poco/Data/DataException.h>
+#include <fmt/format.h>
+
+#include "connector/connector.h"
+#include "connector/odbc_probe.h"
+#include "connector/poco_gate.h"
+#include "connector/poco_gate_statement.h"
+#include "connector/postgres_markers.h"
+
+namespace dbi {
+namespace {
+
+// Markers of every SQL statement of the text, counted as SQLite binds
+// them: the highest parameter index of each statement.  Unknown when a
+// part does not prepare yet (it may need a table an earlier part creates).
+std::optional<std::size_t> sqlite_marker_count(sqlite3* db, const std::string& sql) {
+    std::size_t count = 0;
+    const char* rest = sql.c_str();
+    while (rest != nullptr && *rest != '\0') {
+        sqlite3_stmt* part = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, rest, -1, &part, &tail) != SQLITE_OK) {
+            sqlite3_finalize(part);
+            return std::nullopt;
+        }
+        if (part != nullptr) count += static_cast<std::size_t>(sqlite3_bind_parameter_count(part));
+        sqlite3_finalize(part);
+        if (tail == rest) break;
+        rest = tail;
+    }
+    return count;
+}
+
+std::optional<std::size_t> marker_count(Poco::Data::Statement& stmt, Backend backend) {
+    const std::string sql = stmt.toString();
+    if (backend == Backend::PostgreSQL) return PostgresMarkerCount(sql);
+    if (backend != Backend::SQLite && backend != Backend::ODBC) return std::nullopt;
+    Poco::Data::Session session = gate::session_of(stmt);
+    const Connector connector = ConnectorOf(&session, std::string());
+    if (backend == Backend::SQLite)
+        return sqlite_marker_count(Poco::AnyCast<sqlite3*>(connector.impl->getProperty("handle")), sql);
+    return OdbcParameterCount(static_cast<SQLHDBC>(connector.odbc()), sql);
+}
+
+}  // namespace
+
+void CheckBindings(Poco::Data::Statement& stmt, Backend backend) {
+    const Poco::Data::AbstractBindingVec& bindings = gate::BindingsOf(*gate::impl_of(stmt));
+
+    std::size_t values = 0;
+    std::size_t firstRows = 0;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const std::size_t rows = bindings[i]->numOfRowsHandled();
+        const std::size_t position = values + 1;
+        if (rows == 0)
+            throw Poco::Data::BindingException(fmt::format(
+                "parameter {} is an empty list of values: the statement would run for no row; bind at least one "
+                "value or leave the statement unrun",
+                position));
+        if (i == 0) {
+            firstRows = rows;
+        } else if (rows != firstRows) {
+            throw Poco::Data::BindingException(fmt::format(
+                "parameter {} holds {} {} but parameter 1 holds {}: every parameter needs the same number of rows "
+                "(a single value is not repeated beside a list; make it a list of {} values)",
+                position, rows, rows == 1 ? "value" : "values", firstRows, std::max(rows, firstRows)));
+        }
+        values += bindings[i]->numOfColumnsHandled();
+    }
+
+    // Without values, every connector refuses a text with markers itself;
+    // counting them costs a prepare (a round trip on ODBC), so only a
+    // statement with values pays it.
+    if (values == 0) return;
+    const std::optional<std::size_t> markers = marker_count(stmt, backend);
+    if (markers && *markers != values)
+        throw Poco::Data::BindingException(fmt::format(
+            "the {} statement has {} parameter {} but {} {} bound: bind one value (or one list of values) per "
+            "marker",
+            backend_name(backend), *markers, *markers == 1 ? "marker" : "markers", values,
+            values == 1 ? "value is" : "values are"));
+}
+
+}  // namespace dbi

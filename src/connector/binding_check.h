@@ -1,0 +1,27 @@
+// The bindings of a statement checked against its text before it runs.
+//
+// POCO 1.11 runs a statement once per row of its first binding only
+// (PostgreSQLStatementImpl::canBind, MySQLStatementImpl::canBind): a single
+// value beside a list of three inserts one row and reports 1.  SQLite's
+// connector binds as many values as the text has markers and drops the rest
+// (SQLiteStatementImpl::bindImpl), and with no marker at all it drops every
+// binding.  Checked here instead, before anything reaches the database:
+//   - every binding holds the same number of rows, at least one;
+//   - the bound values match the markers of the text, where the marker
+//     count is known without running the statement: SQLite (by SQLite's
+//     own parser), PostgreSQL (`$n` outside literals) and ODBC (the
+//     driver's SQLNumParams; POCO's ODBC connector, too, drops values beyond
+//     the markers).  MySQL's connector compares the counts itself before
+//     executing.
+#pragma once
+
+#include <Poco/Data/Statement.h>
+
+#include "connector/backend.h"
+
+namespace dbi {
+
+// Throws Poco::Data::BindingException naming the parameters that disagree.
+void CheckBindings(Poco::Data::Statement& stmt, Backend backend);
+
+}  // namespace dbi

@@ -1,0 +1,47 @@
+#include "connector/execute.h"
+
+#include <Poco/Exception.h>
+
+#include "connector/binding_check.h"
+#include "connector/per_row_count.h"
+#include "connector/poco_gate.h"
+#include "connector/poco_gate_statement.h"
+
+namespace dbi {
+namespace {
+
+// The one error of 1.11's StatementExecutor::execute() that is raised after
+// it has freed the stored result: the server's refusal, a StatementException
+// whose text the connector's exception prefixes.  Its other errors (not
+// connected, not compiled, parameter count) come before the result is
+// touched.
+bool freed_postgres_result(const Poco::Exception& error) {
+    return error.message().rfind("[PostgreSQL]: postgresql_stmt_execute error", 0) == 0;
+}
+
+void make_reexecutable(Poco::Data::StatementImpl& impl) {
+    gate::MarkFailedStatementDone(impl);
+    gate::ForgetSqliteLeftover(impl);
+}
+
+}  // namespace
+
+std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
+    CheckBindings(stmt, backend);
+    Poco::Data::StatementImpl& impl = *gate::impl_of(stmt);
+    PerRowCount* perRow = PerRowCount::Attach(impl, backend);
+    if (perRow != nullptr) perRow->Restart();
+    try {
+        const std::size_t count = stmt.execute();
+        return perRow != nullptr ? count + perRow->EarlierRows() : count;
+    } catch (const Poco::Exception& error) {
+        if (backend == Backend::PostgreSQL && freed_postgres_result(error)) gate::ForgetFreedPostgresResult(impl);
+        make_reexecutable(impl);
+        throw;
+    } catch (...) {
+        make_reexecutable(impl);
+        throw;
+    }
+}
+
+}  // namespace dbi

@@ -1,0 +1,49 @@
+// A connector test with a table of its own, for the statement repairs:
+// the backend kind the connector layer is told, the text of the backend's
+// markers and the rows a statement left.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connector/new_statement.h"
+#include "connector_fixture.h"
+
+namespace dbi::test {
+
+class TableTest : public ConnectorTest {
+protected:
+    void TearDown() override {
+        if (db_ && !table_.empty()) run("DROP TABLE IF EXISTS " + table_);
+    }
+
+    dbi::Backend kind() { return connector().backend; }
+    const std::string& dialect() const { return backend().dialect; }
+    Poco::Data::Statement newStatement() { return NewStatement(session(), connector()); }
+
+    // A fresh table `name (columns)`, dropped after the test.
+    void makeTable(const std::string& name, const std::string& columns) {
+        table_ = name;
+        run("DROP TABLE IF EXISTS " + name);
+        run("CREATE TABLE " + name + " (" + columns + ")");
+    }
+    // "$1, $2" on PostgreSQL's connector, "?, ?" elsewhere.
+    std::string markers(int count) const {
+        std::string out;
+        for (int i = 1; i <= count; ++i) {
+            if (i > 1) out += ", ";
+            out += backend().quirks.dollarMarkers ? "$" + std::to_string(i) : "?";
+        }
+        return out;
+    }
+    std::int64_t rowCount() {
+        Poco::Int64 n = -1;
+        session() << "SELECT COUNT(*) FROM " + table_, Poco::Data::Keywords::into(n), Poco::Data::Keywords::now;
+        return n;
+    }
+
+private:
+    std::string table_;
+};
+
+}  // namespace dbi::test
