@@ -11,8 +11,8 @@
 #include "connector/connector.h"
 #include "connector/odbc_probe.h"
 #include "connector/poco_gate.h"
-#include "connector/poco_gate_statement.h"
-#include "connector/postgres_markers.h"
+#include "connector/poco_gate.h"
+#include "connector/postgresql/false_markers.h"
 
 namespace dbi {
 namespace {
@@ -42,7 +42,7 @@ std::optional<std::size_t> marker_count(Poco::Data::Statement& stmt, Backend bac
     const std::string sql = stmt.toString();
     if (backend == Backend::PostgreSQL) return PostgresMarkerCount(sql);
     if (backend != Backend::SQLite && backend != Backend::ODBC) return std::nullopt;
-    Poco::Data::Session session = gate::session_of(stmt);
+    Poco::Data::Session session = gate::SessionOf(stmt);
     const Connector connector = ConnectorOf(&session, std::string());
     if (backend == Backend::SQLite)
         return sqlite_marker_count(Poco::AnyCast<sqlite3*>(connector.impl->getProperty("handle")), sql);
@@ -52,7 +52,7 @@ std::optional<std::size_t> marker_count(Poco::Data::Statement& stmt, Backend bac
 }  // namespace
 
 void CheckBindings(Poco::Data::Statement& stmt, Backend backend) {
-    const Poco::Data::AbstractBindingVec& bindings = gate::BindingsOf(*gate::impl_of(stmt));
+    const Poco::Data::AbstractBindingVec& bindings = gate::BindingsOf(*gate::ImplOf(stmt));
 
     std::size_t values = 0;
     std::size_t firstRows = 0;

@@ -128,7 +128,7 @@ Connector ConnectorOf(Poco::Data::Session* session, const std::string& dialect) 
     c.dialect = dialect;
     if (session != nullptr) {
         Poco::Data::SessionImpl* impl = session->impl();
-        while (auto* pooled = dynamic_cast<Poco::Data::PooledSessionImpl*>(impl)) impl = gate::pooled_inner(*pooled);
+        while (auto* pooled = dynamic_cast<Poco::Data::PooledSessionImpl*>(impl)) impl = gate::PooledInner(*pooled);
         c.impl = impl;
         c.name = impl != nullptr ? impl->connectorName() : std::string();
         c.backend = backend_named(c.name);

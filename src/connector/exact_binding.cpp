@@ -82,7 +82,7 @@ std::string utf8(const Poco::UTF16String& value) {
 bool signed_integers_only(Poco::Data::Statement& stmt, Backend backend) {
     if (backend == Backend::SQLite) return true;
     if (backend != Backend::ODBC) return false;
-    Poco::Data::Session session = gate::session_of(stmt);
+    Poco::Data::Session session = gate::SessionOf(stmt);
     const std::string dbms = OdbcDbmsName(static_cast<SQLHDBC>(ConnectorOf(&session, std::string()).odbc()));
     return dbms.find("SQLite") != std::string::npos;
 }

@@ -5,7 +5,7 @@
 #include "connector/binding_check.h"
 #include "connector/per_row_count.h"
 #include "connector/poco_gate.h"
-#include "connector/poco_gate_statement.h"
+#include "connector/poco_gate.h"
 
 namespace dbi {
 namespace {
@@ -28,7 +28,7 @@ void make_reexecutable(Poco::Data::StatementImpl& impl) {
 
 std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
     CheckBindings(stmt, backend);
-    Poco::Data::StatementImpl& impl = *gate::impl_of(stmt);
+    Poco::Data::StatementImpl& impl = *gate::ImplOf(stmt);
     PerRowCount* perRow = PerRowCount::Attach(impl, backend);
     if (perRow != nullptr) perRow->Restart();
     try {

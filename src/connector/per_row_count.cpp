@@ -2,7 +2,7 @@
 
 #include <Poco/Data/AbstractBinding.h>
 
-#include "connector/poco_gate_statement.h"
+#include "connector/poco_gate.h"
 
 namespace dbi {
 namespace {

@@ -33,6 +33,28 @@ template struct ExposeMember<PgExecutorTag, &Poco::Data::PostgreSQL::PostgreSQLS
 template struct ExposeMember<PgNextRowTag, &Poco::Data::PostgreSQL::StatementExecutor::_currentRow>;
 template struct ExposeMember<PgFetchedAheadTag, &Poco::Data::PostgreSQL::PostgreSQLStatementImpl::_hasNext>;
 
+// StatementImpl::_state: 1.11's execute() leaves it at "compiled" or
+// "bound" when an execution throws, and Statement::execute() then refuses
+// every later call with "Statement still executing.".
+struct StateTag {};
+auto member_of(StateTag);
+template struct ExposeMember<StateTag, &Poco::Data::StatementImpl::_state>;
+
+// StatementExecutor::_pResultHandle: 1.11's
+// StatementExecutor::execute() frees the stored result before it runs the
+// statement and keeps the pointer when the server refuses; the next
+// execution or the destructor then frees it again.
+struct PgResultTag {};
+auto member_of(PgResultTag);
+template struct ExposeMember<PgResultTag, &Poco::Data::PostgreSQL::StatementExecutor::_pResultHandle>;
+
+// SQLiteStatementImpl::_pLeftover: the SQL text after the statement that
+// ran last; 1.11's compileImpl() continues from it when it is set, also
+// after a failed run.
+struct SqliteLeftoverTag {};
+auto member_of(SqliteLeftoverTag);
+template struct ExposeMember<SqliteLeftoverTag, &Poco::Data::SQLite::SQLiteStatementImpl::_pLeftover>;
+
 }  // namespace dbi::detail
 
 namespace dbi::gate {
@@ -59,34 +81,50 @@ struct StatementAccess : Poco::Data::Statement {
     }
 };
 
+// StatementImpl's bindings(), affectedRowCount() and columnsReturned() are
+// protected: reached through pointers to member formed in a derived class,
+// which the language allows.
+struct StatementImplAccess : Poco::Data::StatementImpl {
+    static Poco::Data::AbstractBindingVec& bindings_of(Poco::Data::StatementImpl& impl) {
+        Poco::Data::AbstractBindingVec& (Poco::Data::StatementImpl::*get)() = &StatementImplAccess::bindings;
+        return (impl.*get)();
+    }
+    static int affected_rows_of(Poco::Data::StatementImpl& impl) {
+        return (impl.*(&StatementImplAccess::affectedRowCount))();
+    }
+    static std::size_t columns_of(Poco::Data::StatementImpl& impl) {
+        return (impl.*(&StatementImplAccess::columnsReturned))();
+    }
+};
+
 // PostgreSQLStatementImpl::NEXT_TRUE: hasNext() fetched the row after the
 // last one extracted (a limit stopped the extraction and then asked for more).
 constexpr int kNextFetched = 1;
 
 }  // namespace
 
-Poco::Data::SessionImpl* pooled_inner(Poco::Data::PooledSessionImpl& pooled) { return PooledAccess::inner(pooled); }
+Poco::Data::SessionImpl* PooledInner(Poco::Data::PooledSessionImpl& pooled) { return PooledAccess::inner(pooled); }
 
 // The C-style cast converts to the inaccessible base.
-Poco::Data::Statement& statement_of(Poco::Data::RecordSet& rs) { return (Poco::Data::Statement&)rs; }
+Poco::Data::Statement& StatementOf(Poco::Data::RecordSet& rs) { return (Poco::Data::Statement&)rs; }
 
-Poco::Data::Session session_of(Poco::Data::Statement& stmt) { return StatementAccess::session_of(stmt); }
+Poco::Data::Session SessionOf(Poco::Data::Statement& stmt) { return StatementAccess::session_of(stmt); }
 
-const Poco::Data::MetaColumn& meta_column_of(const Poco::Data::Statement& stmt, std::size_t col) {
+const Poco::Data::MetaColumn& MetaColumnOf(const Poco::Data::Statement& stmt, std::size_t col) {
     return StatementAccess::meta(stmt, col);
 }
 
-Poco::Data::StatementImpl::Ptr impl_of(const Poco::Data::Statement& stmt) { return StatementAccess::impl_of(stmt); }
+Poco::Data::StatementImpl::Ptr ImplOf(const Poco::Data::Statement& stmt) { return StatementAccess::impl_of(stmt); }
 
-std::map<std::string, Poco::Data::MetaColumn::ColumnDataType>& sqlite_type_map() {
+std::map<std::string, Poco::Data::MetaColumn::ColumnDataType>& SqliteTypeMap() {
     return *member_of(detail::SqliteTypeMapTag{});
 }
 
-sqlite3_stmt* sqlite_prepared(Poco::Data::SQLite::SQLiteStatementImpl& stmt) {
+sqlite3_stmt* SqlitePrepared(Poco::Data::SQLite::SQLiteStatementImpl& stmt) {
     return stmt.*member_of(detail::SqliteStmtTag{});
 }
 
-PostgresExecution postgres_execution(Poco::Data::PostgreSQL::PostgreSQLStatementImpl& stmt) {
+PostgresExecution PostgresExecutionOf(Poco::Data::PostgreSQL::PostgreSQLStatementImpl& stmt) {
     using Poco::Data::PostgreSQL::StatementExecutor;
     StatementExecutor& executor = stmt.*member_of(detail::PgExecutorTag{});
     PostgresExecution out;
@@ -94,6 +132,33 @@ PostgresExecution postgres_execution(Poco::Data::PostgreSQL::PostgreSQLStatement
     out.next_row = executor.*member_of(detail::PgNextRowTag{});
     out.fetched_ahead = static_cast<int>(stmt.*member_of(detail::PgFetchedAheadTag{})) == kNextFetched;
     return out;
+}
+
+Poco::Data::AbstractBindingVec& BindingsOf(Poco::Data::StatementImpl& impl) {
+    return StatementImplAccess::bindings_of(impl);
+}
+
+std::size_t AffectedRowsOf(Poco::Data::StatementImpl& impl) {
+    const int rows = StatementImplAccess::affected_rows_of(impl);
+    return rows > 0 ? static_cast<std::size_t>(rows) : 0;
+}
+
+std::size_t ColumnsReturnedOf(Poco::Data::StatementImpl& impl) { return StatementImplAccess::columns_of(impl); }
+
+void MarkFailedStatementDone(Poco::Data::StatementImpl& impl) {
+    impl.*member_of(detail::StateTag{}) = Poco::Data::StatementImpl::ST_DONE;
+}
+
+void ForgetFreedPostgresResult(Poco::Data::StatementImpl& impl) {
+    auto* pg = dynamic_cast<Poco::Data::PostgreSQL::PostgreSQLStatementImpl*>(&impl);
+    if (pg == nullptr) return;
+    Poco::Data::PostgreSQL::StatementExecutor& executor = pg->*member_of(detail::PgExecutorTag{});
+    executor.*member_of(detail::PgResultTag{}) = nullptr;
+}
+
+void ForgetSqliteLeftover(Poco::Data::StatementImpl& impl) {
+    auto* sqlite = dynamic_cast<Poco::Data::SQLite::SQLiteStatementImpl*>(&impl);
+    if (sqlite != nullptr) (sqlite->*member_of(detail::SqliteLeftoverTag{})).reset();
 }
 
 }  // namespace dbi::gate

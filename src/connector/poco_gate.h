@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include <Poco/Data/AbstractBinding.h>
 #include <Poco/Data/MetaColumn.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/StatementImpl.h>
@@ -42,23 +43,23 @@ namespace dbi::gate {
 // PooledSessionImpl::access() is protected; it checks that the pooled
 // session is still valid (throwing the pool's own exception otherwise) and
 // returns the connector's session it decorates.
-Poco::Data::SessionImpl* pooled_inner(Poco::Data::PooledSessionImpl& pooled);
+Poco::Data::SessionImpl* PooledInner(Poco::Data::PooledSessionImpl& pooled);
 
 // A record set is a statement by private inheritance; its statement's
 // session, column metadata and implementation are protected.  The record-set
 // corrections need them to describe and re-read columns.
-Poco::Data::Statement& statement_of(Poco::Data::RecordSet& rs);
-Poco::Data::Session session_of(Poco::Data::Statement& stmt);
-const Poco::Data::MetaColumn& meta_column_of(const Poco::Data::Statement& stmt, std::size_t col);
-Poco::Data::StatementImpl::Ptr impl_of(const Poco::Data::Statement& stmt);
+Poco::Data::Statement& StatementOf(Poco::Data::RecordSet& rs);
+Poco::Data::Session SessionOf(Poco::Data::Statement& stmt);
+const Poco::Data::MetaColumn& MetaColumnOf(const Poco::Data::Statement& stmt, std::size_t col);
+Poco::Data::StatementImpl::Ptr ImplOf(const Poco::Data::Statement& stmt);
 
 // The SQLite connector's map from declared type names to column types is a
 // private static with no setter; its integer entries are widened to 64 bits.
-std::map<std::string, Poco::Data::MetaColumn::ColumnDataType>& sqlite_type_map();
+std::map<std::string, Poco::Data::MetaColumn::ColumnDataType>& SqliteTypeMap();
 
 // The SQLite connector's prepared statement, which the exact extractor must
 // read from (the extractor is chosen by the statement, after preparing).
-sqlite3_stmt* sqlite_prepared(Poco::Data::SQLite::SQLiteStatementImpl& stmt);
+sqlite3_stmt* SqlitePrepared(Poco::Data::SQLite::SQLiteStatementImpl& stmt);
 
 // What the PostgreSQL connector keeps of its last execution: the server's
 // whole text-format result (null when it holds none), the index of the next
@@ -68,6 +69,32 @@ struct PostgresExecution {
     std::size_t next_row = 0;
     bool fetched_ahead = false;
 };
-PostgresExecution postgres_execution(Poco::Data::PostgreSQL::PostgreSQLStatementImpl& stmt);
+PostgresExecution PostgresExecutionOf(Poco::Data::PostgreSQL::PostgreSQLStatementImpl& stmt);
+
+// Repairs of statements (connector/execute.h says which fault each mends).
+// The bindings of a statement in the order they were made, to check them
+// against the text before it runs and to count the rows of a per-row
+// execution (StatementImpl::bindings() is protected).
+Poco::Data::AbstractBindingVec& BindingsOf(Poco::Data::StatementImpl& impl);
+
+// What the connector reports for the execution that ran last: rows
+// affected, and the columns of its result, read between the rows of a
+// per-row execution whose connector keeps only the last row's count
+// (StatementImpl::affectedRowCount() and columnsReturned() are protected).
+std::size_t AffectedRowsOf(Poco::Data::StatementImpl& impl);
+std::size_t ColumnsReturnedOf(Poco::Data::StatementImpl& impl);
+
+// Marks a statement whose execution failed as done, which lets the next
+// execute() reset it and run again, as later POCO versions do themselves.
+void MarkFailedStatementDone(Poco::Data::StatementImpl& impl);
+
+// For a PostgreSQL statement whose execution failed on the server: forgets
+// the result that the failed execution freed without clearing its pointer.
+void ForgetFreedPostgresResult(Poco::Data::StatementImpl& impl);
+
+// For a SQLite statement of several SQL statements whose execution failed:
+// forgets where the failed run stopped, so that the next run starts at the
+// first SQL statement again instead of after the failed one.
+void ForgetSqliteLeftover(Poco::Data::StatementImpl& impl);
 
 }  // namespace dbi::gate

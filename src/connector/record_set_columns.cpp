@@ -7,8 +7,8 @@ namespace dbi {
 std::vector<SourceColumn> RecordSetColumns(Poco::Data::RecordSet& rs) {
     std::vector<SourceColumn> columns(rs.columnCount());
     for (std::size_t c = 0; c < columns.size(); ++c) columns[c].type = static_cast<int>(rs.columnType(c));
-    Poco::Data::Statement& stmt = gate::statement_of(rs);
-    Poco::Data::Session session = gate::session_of(stmt);
+    Poco::Data::Statement& stmt = gate::StatementOf(rs);
+    Poco::Data::Session session = gate::SessionOf(stmt);
     RecordSetParts parts{rs, stmt, session, ConnectorOf(&session, std::string())};
     switch (parts.connector.backend) {
     case Backend::MySQL: CorrectMySqlColumns(parts, columns); break;

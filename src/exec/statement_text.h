@@ -9,7 +9,9 @@
 //      driver reads);
 //   3. markers are rewritten for the connector: `?` becomes $1, $2, ... on
 //      PostgreSQL, and in named mode `:name` becomes the connector's
-//      positional marker (numbered together with the `?`s);
+//      positional marker (numbered together with the `?`s); on PostgreSQL,
+//      a `$` and digits that are no parameter are written so the connector
+//      does not count them;
 //   4. on MySQL, columns the connector would crash on or cannot read are
 //      refused before anything executes;
 // and statements on it are made by the connector's own rule (NewStatement).

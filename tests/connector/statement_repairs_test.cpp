@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "connector/execute.h"
-#include "connector/postgres_markers.h"
+#include "connector/postgresql/false_markers.h"
 #include "table_fixture.h"
 
 using namespace Poco::Data::Keywords;

@@ -96,3 +96,20 @@ TEST_F(StatementTextTest, MySqlColumnsTheConnectorCrashesOnAreRefused) {
 
 }  // namespace
 }  // namespace dbi::test
+
+namespace dbi::test {
+namespace {
+
+// The connector counts `$n` in literals as parameters and would want a
+// value for each; the text is prepared so the server reads the same
+// statement with the one real parameter.
+TEST_F(StatementTextTest, DollarDigitsInLiteralsAreNoParameters) {
+    if (!backend().quirks.dollarMarkers) GTEST_SKIP() << "PostgreSQL's connector only";
+    run("DROP TABLE IF EXISTS dbi_ct");
+    run("CREATE TABLE dbi_ct (k INT, s VARCHAR(20), t VARCHAR(20))");
+    execute("INSERT INTO dbi_ct (k, s, t) VALUES (1, 'costs $2', ?) -- $3", false, {"one"});
+    EXPECT_EQ(rows(), (std::vector<std::string>{"costs $2|one"}));
+}
+
+}  // namespace
+}  // namespace dbi::test

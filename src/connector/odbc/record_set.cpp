@@ -51,7 +51,7 @@ Poco::UUID odbc_guid(const Poco::UUID& read) {
 void correct_uuid(RecordSetParts& parts, std::size_t c, SourceColumn& column) {
     Poco::Data::RecordSet& rs = parts.rs;
     // A NULL arrives as the zero identifier or as the row before's value.
-    if (gate::meta_column_of(parts.stmt, c).isNullable())
+    if (gate::MetaColumnOf(parts.stmt, c).isNullable())
         throw Poco::Data::DataException(fmt::format(
             "column {}: the ODBC connector cannot tell NULL identifiers from values; select it as text "
             "or run the statement with dbi_exec_direct",

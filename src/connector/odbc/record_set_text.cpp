@@ -55,7 +55,7 @@ bool declares_character_limit(const OdbcColumnInfo* info) {
 // then holds all the characters the column can have).
 void refuse_cut_text(RecordSetParts& parts, std::size_t col, const OdbcColumnInfo* info) {
     Poco::Data::RecordSet& rs = parts.rs;
-    const std::size_t declared = gate::meta_column_of(parts.stmt, col).length();
+    const std::size_t declared = gate::MetaColumnOf(parts.stmt, col).length();
     const std::size_t maxSize = max_field_size(parts.session);
     std::size_t buffer = declared + 1;
     if (declared == 0 || buffer > maxSize) buffer = maxSize;

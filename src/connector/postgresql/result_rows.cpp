@@ -11,13 +11,13 @@ namespace dbi {
 
 PostgresRows PostgresResultRows(const Poco::Data::Statement& stmt, std::size_t rows, std::size_t columns) {
     PostgresRows out;
-    Poco::Data::StatementImpl::Ptr impl = gate::impl_of(stmt);
+    Poco::Data::StatementImpl::Ptr impl = gate::ImplOf(stmt);
     auto* pg = impl ? dynamic_cast<PostgreSQLStatementImpl*>(impl.get()) : nullptr;
     if (pg == nullptr) {
         out.problem = "the statement is not a PostgreSQL statement";
         return out;
     }
-    const gate::PostgresExecution execution = gate::postgres_execution(*pg);
+    const gate::PostgresExecution execution = gate::PostgresExecutionOf(*pg);
     const PGresult* result = execution.result;
     if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK) {
         out.problem = "the statement holds no executed result";

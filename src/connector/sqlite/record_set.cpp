@@ -67,7 +67,7 @@ std::string text_of(const std::string& value) {
 }  // namespace
 
 void CorrectSqliteColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
-    Poco::Data::StatementImpl::Ptr impl = gate::impl_of(parts.stmt);
+    Poco::Data::StatementImpl::Ptr impl = gate::ImplOf(parts.stmt);
     if (!impl || !IsExactSqliteStatement(*impl))
         throw Poco::Data::DataException(
             "a SQLite record set must come from a statement made by NewStatement, or its text and untyped columns "

@@ -182,7 +182,7 @@ protected:
         try {
             SQLiteStatementImpl::compileImpl();
         } catch (const Poco::NotFoundException&) {
-            sqlite3_stmt* stmt = gate::sqlite_prepared(*this);
+            sqlite3_stmt* stmt = gate::SqlitePrepared(*this);
             const int columns = stmt != nullptr ? sqlite3_column_count(stmt) : 0;
             for (int col = 0; col < columns; ++col) {
                 try {
@@ -203,7 +203,7 @@ protected:
     // Every extraction reads through the extractor returned here; the
     // connector makes a new prepared statement per compiled SQL text.
     Poco::Data::AbstractExtraction::ExtractorPtr extractor() override {
-        sqlite3_stmt* stmt = gate::sqlite_prepared(*this);
+        sqlite3_stmt* stmt = gate::SqlitePrepared(*this);
         if (!exact_ || exact_->stmt() != stmt) exact_ = new ExactExtractor(stmt);
         return exact_;
     }

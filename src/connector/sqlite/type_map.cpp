@@ -31,7 +31,7 @@ bool widen() noexcept {
         // values are changed afterwards, never the map's shape.
         Poco::Data::Session probe(new Poco::Data::SQLite::SessionImpl(":memory:"));
         probe << "SELECT 1", Poco::Data::Keywords::now;
-        auto& types = gate::sqlite_type_map();
+        auto& types = gate::SqliteTypeMap();
         for (auto& entry : types)
             if (narrow_integer(entry.second)) entry.second = MetaColumn::FDT_INT64;
         return !types.empty();

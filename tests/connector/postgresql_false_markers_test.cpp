@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connector/postgres_markers.h"
+#include "connector/postgresql/false_markers.h"
 
 namespace dbi {
 namespace {

@@ -1,4 +1,4 @@
-#include "connector/postgres_markers.h"
+#include "connector/postgresql/false_markers.h"
 
 #include <set>
 #include <vector>
