@@ -6,6 +6,7 @@
 
 #include "result/column_names.h"
 #include "result/column_value.h"
+#include "result/host_date_range.h"
 #include "result/record_set_source.h"
 
 namespace dbi {
@@ -46,7 +47,9 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
         ZTable* row = rowValue->v.t;
         for (std::size_t c = 0; c < columns; ++c) {
             TObject* cell = Zorn_HashSetSZString(ctx, row, keys[c].c_str());
-            ColumnValueToHost(ctx, types[c], source.value(r, c), cell, settings.nullAsNil, settings.wide,
+            const Poco::Dynamic::Var value = source.value(r, c);
+            RefuseDateOutsideHost(types[c], value, names[c]);
+            ColumnValueToHost(ctx, types[c], value, cell, settings.nullAsNil, settings.wide,
                               settings.fromCharset, settings.toCharset);
         }
     }

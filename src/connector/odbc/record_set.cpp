@@ -13,9 +13,13 @@
 // - The SQLite driver reads SMALLINT and TINYINT columns as 16 and 8 bits,
 //   and without BigInt=1 INTEGER as 32, although SQLite keeps 64 in them;
 //   such columns are refused.
+// - Drivers that get a kind of value wrong (odbc/driver_reads.h): the
+//   values that can be told are refused; the rest only dbi_exec_direct can
+//   read (it reads dates as the driver's text).
 #include <algorithm>
 
 #include <Poco/Data/DataException.h>
+#include <Poco/DateTime.h>
 #include <Poco/String.h>
 #include <Poco/UUID.h>
 #include <fmt/format.h>
@@ -23,6 +27,7 @@
 #include "connector/column_type.h"
 #include "connector/decimal_double.h"
 #include "connector/odbc/describe.h"
+#include "connector/odbc/driver_reads.h"
 #include "connector/odbc/record_set_text.h"
 #include "connector/poco_gate.h"
 #include "connector/record_set_columns.h"
@@ -115,6 +120,27 @@ bool is_sqlite_driver(const Connector& connector) {
     return Poco::icompare(OdbcDbmsName(connector.odbc()), "SQLite") == 0;
 }
 
+// psqlODBC's stand-in for 'infinity' (driver_reads.h).
+bool is_infinity_stand_in(const Poco::DateTime& dt) {
+    return dt.year() == 9999 && dt.month() == 12 && dt.day() == 31 && dt.hour() == 23 && dt.minute() == 59 &&
+           dt.second() == 59 && dt.millisecond() == 0 && dt.microsecond() == 0;
+}
+
+void refuse_misread_values(RecordSetParts& parts, const std::vector<SourceColumn>& columns) {
+    bool candidate = false;
+    for (const SourceColumn& column : columns)
+        candidate = candidate || column.type == kDateTime;
+    if (!candidate) return;
+    const OdbcDriverReads reads = OdbcDriverReadsOf(parts.connector.odbc());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::string name = parts.rs.columnName(c);
+        if (columns[c].type != kDateTime || !reads.infinityAsLastSecond) continue;
+        for (std::size_t row = 0; row < parts.rs.rowCount(); ++row)
+            if (!parts.rs.isNull(c, row) && is_infinity_stand_in(parts.rs.value<Poco::DateTime>(c, row)))
+                RefuseInfinityStandIn(name);
+    }
+}
+
 }  // namespace
 
 void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
@@ -138,6 +164,7 @@ void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& column
         if (!described.empty()) correct_numeric(rs, c, column, described[c]);
         if (sqlite) check_sqlite_integer(rs, c, column.type);
     }
+    refuse_misread_values(parts, columns);
 }
 
 }  // namespace dbi

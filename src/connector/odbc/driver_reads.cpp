@@ -1,0 +1,28 @@
+#include "connector/odbc/driver_reads.h"
+
+#include <Poco/Data/DataException.h>
+#include <Poco/String.h>
+#include <fmt/format.h>
+
+#include "connector/odbc/describe.h"
+
+namespace dbi {
+
+OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc) {
+    const std::string dbms = OdbcDbmsName(dbc);
+    OdbcDriverReads reads;
+    if (Poco::icompare(dbms, "PostgreSQL") == 0) {
+        reads.datesAsText = true;
+        reads.infinityAsLastSecond = true;
+    }
+    return reads;
+}
+
+void RefuseInfinityStandIn(const std::string& column) {
+    throw Poco::Data::DataException(fmt::format(
+        "column {}: the PostgreSQL ODBC driver writes 'infinity' as 9999-12-31 23:59:59, so this value cannot be "
+        "told from it; select it as text ({}::text)",
+        column, column));
+}
+
+}  // namespace dbi

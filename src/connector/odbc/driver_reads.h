@@ -1,0 +1,28 @@
+// How each ODBC driver gets column values wrong, answered once per
+// statement from the driver's product name (internal to connector/odbc/).
+#pragma once
+
+#include <sql.h>
+
+#include <string>
+
+namespace dbi {
+
+struct OdbcDriverReads {
+    // Dates, times and time stamps are read as the driver's text and
+    // checked, instead of its date structures: psqlODBC puts today's date
+    // in place of 'infinity' and of years past 9999 and drops the era of BC
+    // time stamps.
+    bool datesAsText = false;
+    // psqlODBC writes 'infinity' time stamps as 9999-12-31 23:59:59, which
+    // cannot be told from that second itself.
+    bool infinityAsLastSecond = false;
+};
+
+OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc);
+
+// The refusals of what those drivers got wrong (Poco::Data::DataException
+// naming the column), the same for record sets and dbi_exec_direct.
+[[noreturn]] void RefuseInfinityStandIn(const std::string& column);
+
+}  // namespace dbi
