@@ -66,5 +66,14 @@ TEST_F(DirectValues, TheHostsFirstAndLastDatesAndNullsReadExactly) {
     EXPECT_TRUE(Matches(cell(result, 0, "c"), Expect::real(0)));
 }
 
+// MariaDB's driver ends wide text at its first NUL; the text arrives whole.
+TEST_F(DirectValues, TextKeepsItsNulCharacters) {
+    if (backend().dialect != "mysql") GTEST_SKIP() << "MySQL and MariaDB only";
+    auto result = direct("SELECT 'a\\0b' AS v, 'x\\0' AS w");
+    ASSERT_EQ(result.status(), 0) << result.message();
+    EXPECT_TRUE(Matches(cell(result, 0, "v"), Expect::text(std::string("a\0b", 3)))) << Show(cell(result, 0, "v"));
+    EXPECT_TRUE(Matches(cell(result, 0, "w"), Expect::text(std::string("x\0", 2)))) << Show(cell(result, 0, "w"));
+}
+
 }  // namespace
 }  // namespace dbi::test

@@ -72,5 +72,18 @@ TEST_F(RecordSets, ValuesTheHostCannotHoldAreRefusedByColumn) {
     EXPECT_TRUE(Matches(slot.cell(0, values.kept), values.keptValue));
 }
 
+// MariaDB's driver ends wide text at its first NUL; record sets read text
+// narrow and, piecewise as dbi_session reads it, keep it whole.
+TEST_F(RecordSets, OdbcMysqlTextKeepsItsNulCharacters) {
+    if (!backend().isOdbc() || backend().dialect != "mysql") GTEST_SKIP() << "ODBC with MariaDB only";
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (v VARCHAR(10))");
+    run("INSERT INTO dbi_rs VALUES (CONCAT('a', CHAR(0), 'b'))");
+    session().setFeature("autoExtract", false);
+    Slot slot;
+    convert("SELECT v FROM dbi_rs", &slot.v, ResultSettings());
+    EXPECT_TRUE(Matches(slot.cell(0, "v"), Expect::text(std::string("a\0b", 3)))) << test::Show(slot.cell(0, "v"));
+}
+
 }  // namespace
 }  // namespace dbi

@@ -18,6 +18,7 @@
 #include <Poco/Data/Time.h>
 #include <Poco/DateTime.h>
 #include <Poco/UTFString.h>
+#include <Poco/UnicodeConverter.h>
 #include <Poco/UUID.h>
 #include <fmt/format.h>
 
@@ -131,9 +132,19 @@ Poco::Dynamic::Var date_from_text(SQLHSTMT h, SQLUSMALLINT c, const Column& col,
     return TextToValue(col.code, text, col.name);
 }
 
+// Wide text read narrow, as UTF-8, for drivers that end wide text at a NUL.
+Poco::Dynamic::Var wide_from_narrow(SQLHSTMT h, SQLUSMALLINT c) {
+    std::string bytes;
+    if (!get_long(h, c, SQL_C_CHAR, 1, bytes)) return {};
+    Poco::UTF16String text;
+    Poco::UnicodeConverter::convert(bytes, text);
+    return text;
+}
+
 Poco::Dynamic::Var read_value(SQLHSTMT h, SQLUSMALLINT c, const Column& col, const OdbcDriverReads& reads) {
     const bool date = col.code == kDate || col.code == kTime || col.code == kDateTime;
     if (date && reads.datesAsText) return date_from_text(h, c, col, reads);
+    if (col.code == kWString && reads.wideTextCutAtNul) return wide_from_narrow(h, c);
     switch (col.code) {
     case kBool: {
         unsigned char v = 0;

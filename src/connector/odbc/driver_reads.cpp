@@ -14,6 +14,8 @@ OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc) {
     if (Poco::icompare(dbms, "PostgreSQL") == 0) {
         reads.datesAsText = true;
         reads.infinityAsLastSecond = true;
+    } else if (Poco::icompare(dbms, "MariaDB") == 0 || Poco::icompare(dbms, "MySQL") == 0) {
+        reads.wideTextCutAtNul = true;
     }
     return reads;
 }

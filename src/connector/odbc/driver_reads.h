@@ -17,6 +17,9 @@ struct OdbcDriverReads {
     // psqlODBC writes 'infinity' time stamps as 9999-12-31 23:59:59, which
     // cannot be told from that second itself.
     bool infinityAsLastSecond = false;
+    // MariaDB Connector/ODBC ends wide (UTF-16) text at its first NUL
+    // character; its narrow reads give the whole UTF-8 text.
+    bool wideTextCutAtNul = false;
 };
 
 OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc);
