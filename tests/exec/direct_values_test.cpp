@@ -31,6 +31,13 @@ std::vector<Refused> RefusedValues(const std::string& backend) {
             {"SELECT '0044-03-15 10:00:00 BC'::timestamp AS v", "BC"},
             {"SELECT '12345-01-02 03:04:05'::timestamp AS v", "0000-00-00"},
         };
+    if (backend == "odbc_sqlite")  // the driver's NULL for an unreadable text, and its 15-digit doubles
+        return {
+            {"SELECT d AS v FROM dbi_direct_values WHERE k = 'soon'", "soon"},
+            {"SELECT r AS v FROM dbi_direct_values WHERE k = 'abc'", "abc"},
+            {"SELECT r AS v FROM dbi_direct_values WHERE k = 'sum'", "15 significant digits"},
+            {"SELECT 1.5 AS v", "15 significant digits"},
+        };
     return {};
 }
 
@@ -39,6 +46,12 @@ using DirectValues = DirectTest;
 TEST_F(DirectValues, WhatTheHostCannotHoldIsRefusedByColumn) {
     const std::vector<Refused> cases = RefusedValues(backend().name);
     if (cases.empty()) GTEST_SKIP() << "no such values on " << backend().name;
+    if (backend().name == "odbc_sqlite") {
+        run("DROP TABLE IF EXISTS dbi_direct_values");
+        run("CREATE TABLE dbi_direct_values (k TEXT, d DATE, r REAL)");
+        run("INSERT INTO dbi_direct_values VALUES ('soon', 'soon', NULL), ('abc', NULL, 'abc'), "
+            "('sum', NULL, 0.1 + 0.2)");
+    }
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.select);
         auto result = direct(c.select);
@@ -46,6 +59,7 @@ TEST_F(DirectValues, WhatTheHostCannotHoldIsRefusedByColumn) {
         EXPECT_NE(result.message().find("column v"), std::string::npos) << result.message();
         EXPECT_NE(result.message().find(c.shows), std::string::npos) << result.message();
     }
+    if (backend().name == "odbc_sqlite") run("DROP TABLE dbi_direct_values");
 }
 
 // The edges of the host's dates, and NULLs, still read as they are.

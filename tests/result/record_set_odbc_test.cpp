@@ -124,6 +124,8 @@ TEST_F(OdbcRecordSets, MysqlTextKeepsItsNulBytesPastOnePiece) {
 // (12345678901234567890.0123456789 arrived as 1.2345678901234567e+19, and
 // NUMERIC(30,0) clamped or wrapped to 64 bits).
 TEST_F(OdbcRecordSets, WideNumericsAreRefusedNarrowOnesKept) {
+    // Its driver's doubles are refused, whatever the column (record_set_values_test.cpp).
+    if (backend().dialect == "sqlite") GTEST_SKIP() << "not for SQLite";
     read_piecewise();
     run("DROP TABLE IF EXISTS dbi_rs");
     run("CREATE TABLE dbi_rs (m NUMERIC(10,2), p NUMERIC(15,3), n NUMERIC(30,10), z NUMERIC(30,0), "

@@ -45,6 +45,12 @@ Values ValuesOf(const std::string& backend) {
                 {{"t", "infinity"}},
                 "k",
                 Expect::real(Zr_EncodeDateTime(9999, 12, 31, 23, 59, 58, 0))};
+    if (backend == "odbc_sqlite")  // the driver's 15-digit doubles, and its NULL for 'abc'
+        return {"CREATE TABLE dbi_rs (r REAL, a REAL, k INTEGER)",
+                "INSERT INTO dbi_rs VALUES (0.1 + 0.2, 'abc', 7)",
+                {{"r", "15 significant digits"}, {"a", "printf('%.17g', a)"}},
+                "k",
+                Expect::i64(7)};
     return {};
 }
 

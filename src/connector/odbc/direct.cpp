@@ -132,6 +132,16 @@ Poco::Dynamic::Var date_from_text(SQLHSTMT h, SQLUSMALLINT c, const Column& col,
     return TextToValue(col.code, text, col.name);
 }
 
+// The SQLite driver's REAL values have been through a text of 15
+// significant digits, so no value can be trusted; its text tells a value
+// it could not read as a number ('abc'), which it reports as NULL.
+Poco::Dynamic::Var refuse_rounded_double(SQLHSTMT h, SQLUSMALLINT c, const Column& col) {
+    std::string text;
+    if (!get_long(h, c, SQL_C_CHAR, 1, text)) return {};
+    TextToValue(col.code, text, col.name);  // refuses what is no number at all
+    RefuseRoundedDouble(col.name);
+}
+
 // Wide text read narrow, as UTF-8, for drivers that end wide text at a NUL.
 Poco::Dynamic::Var wide_from_narrow(SQLHSTMT h, SQLUSMALLINT c) {
     std::string bytes;
@@ -144,6 +154,7 @@ Poco::Dynamic::Var wide_from_narrow(SQLHSTMT h, SQLUSMALLINT c) {
 Poco::Dynamic::Var read_value(SQLHSTMT h, SQLUSMALLINT c, const Column& col, const OdbcDriverReads& reads) {
     const bool date = col.code == kDate || col.code == kTime || col.code == kDateTime;
     if (date && reads.datesAsText) return date_from_text(h, c, col, reads);
+    if ((col.code == kDouble || col.code == kFloat) && reads.roundsDoubles) return refuse_rounded_double(h, c, col);
     if (col.code == kWString && reads.wideTextCutAtNul) return wide_from_narrow(h, c);
     switch (col.code) {
     case kBool: {

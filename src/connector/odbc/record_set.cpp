@@ -20,7 +20,6 @@
 
 #include <Poco/Data/DataException.h>
 #include <Poco/DateTime.h>
-#include <Poco/String.h>
 #include <Poco/UUID.h>
 #include <fmt/format.h>
 
@@ -116,10 +115,6 @@ void check_sqlite_integer(const Poco::Data::RecordSet& rs, std::size_t c, int ty
                   : "select it CAST AS TEXT or run the statement with dbi_exec_direct"));
 }
 
-bool is_sqlite_driver(const Connector& connector) {
-    return Poco::icompare(OdbcDbmsName(connector.odbc()), "SQLite") == 0;
-}
-
 // psqlODBC's stand-in for 'infinity' (driver_reads.h).
 bool is_infinity_stand_in(const Poco::DateTime& dt) {
     return dt.year() == 9999 && dt.month() == 12 && dt.day() == 31 && dt.hour() == 23 && dt.minute() == 59 &&
@@ -129,11 +124,13 @@ bool is_infinity_stand_in(const Poco::DateTime& dt) {
 void refuse_misread_values(RecordSetParts& parts, const std::vector<SourceColumn>& columns) {
     bool candidate = false;
     for (const SourceColumn& column : columns)
-        candidate = candidate || column.type == kDateTime;
+        candidate = candidate || column.type == kDateTime || column.type == kDouble || column.type == kFloat;
     if (!candidate) return;
     const OdbcDriverReads reads = OdbcDriverReadsOf(parts.connector.odbc());
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const std::string name = parts.rs.columnName(c);
+        // By type, as the narrow integers: a NULL may be a text the driver could not read ('abc').
+        if ((columns[c].type == kDouble || columns[c].type == kFloat) && reads.roundsDoubles) RefuseRoundedDouble(name);
         if (columns[c].type != kDateTime || !reads.infinityAsLastSecond) continue;
         for (std::size_t row = 0; row < parts.rs.rowCount(); ++row)
             if (!parts.rs.isNull(c, row) && is_infinity_stand_in(parts.rs.value<Poco::DateTime>(c, row)))
@@ -156,7 +153,7 @@ void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& column
     if (describe && parts.stmt.dataSetCount() <= 1)
         described = DescribeOdbcColumns(parts.connector.odbc(), parts.stmt.toString());
     if (described.size() != columns.size()) described.clear();
-    const bool sqlite = narrow && is_sqlite_driver(parts.connector);
+    const bool sqlite = narrow && OdbcDriverReadsOf(parts.connector.odbc()).cutsNarrowIntegers;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         SourceColumn& column = columns[c];
         if (column.type == kUuid) correct_uuid(parts, c, column);
