@@ -24,21 +24,11 @@ using test::Expect;
 using test::Matches;
 using test::RecordSets;
 using test::Slot;
+using test::refusal;
 
 const std::string kTenChinese =
     "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD"
     "\xE6\x96\x87";  // 中文 five times: 10 characters, 30 bytes
-
-// The message of the DataException a conversion raised, or "" when none.
-template <typename Convert>
-std::string refusal(Convert&& convert) {
-    try {
-        convert();
-    } catch (const Poco::Data::DataException& e) {
-        return e.message();
-    }
-    return {};
-}
 
 class OdbcRecordSets : public RecordSets {
 protected:

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <Poco/Data/DataException.h>
 #include <zorn.h>
 
 #include "host_values.h"
@@ -62,14 +61,11 @@ TEST_F(RecordSets, ValuesTheHostCannotHoldAreRefusedByColumn) {
     run(values.insert);
     for (const Refused& r : values.refused) {
         SCOPED_TRACE(r.column);
-        std::string message;
-        try {
+        const std::string message = test::refusal([&] {
             Slot slot;
             convert("SELECT " + r.column + " FROM dbi_rs", &slot.v, ResultSettings());
             ADD_FAILURE() << "delivered: " << test::Show(slot.cell(0, r.column));
-        } catch (const Poco::Data::DataException& e) {
-            message = e.message();
-        }
+        });
         EXPECT_NE(message.find("column " + r.column), std::string::npos) << message;
         EXPECT_NE(message.find(r.shows), std::string::npos) << message;
     }
