@@ -7,6 +7,7 @@
 #include "plugin/table_cursor.h"
 #include "result/column_names.h"
 #include "result/column_value.h"
+#include "result/host_date_range.h"
 #include "result/record_set_source.h"
 
 namespace dbi {
@@ -53,7 +54,9 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
             TObject* cell = r == 0 ? Zorn_HashSetSZString(ctx, row, keys[c].c_str())
                                    : Zorn_HashSet(ctx, row, keyObjects[c]);
             if (r == 0) keyObjects[c] = &entry_of(cell)->key;
-            ColumnValueToHost(ctx, types[c], source.value(r, c), cell, settings.nullAsNil, settings.wide,
+            const Poco::Dynamic::Var value = source.value(r, c);
+            RefuseDateOutsideHost(types[c], value, names[c]);
+            ColumnValueToHost(ctx, types[c], value, cell, settings.nullAsNil, settings.wide,
                               settings.fromCharset, settings.toCharset);
         }
     }

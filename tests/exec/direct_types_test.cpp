@@ -118,7 +118,6 @@ std::vector<Column> Matrix(const std::string& backend) {
         return {
             {"INTEGER", "5000000000", Expect::i64(5000000000)},  // the plug-in opens it with BigInt=1
             {"BIGINT", "-5000000000", Expect::i64(-5000000000)},
-            {"REAL", "1.5", Expect::real(1.5)},
             {"TEXT", "'" + kNameUtf8 + "'", Expect::text(kNameUtf8)},
             {"BLOB", "x'00ff01'", bytes},
             {"DATE", "'2024-02-29'", date},

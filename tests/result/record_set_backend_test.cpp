@@ -154,7 +154,6 @@ std::vector<Column> Matrix(const std::string& backend) {
         return {
             {"INTEGER", "5000000000", kInt64, Expect::i64(5000000000)},  // opened with BigInt=1
             {"BIGINT", "-5000000000", kInt64, Expect::i64(-5000000000)},
-            {"REAL", "1.5", kDouble, Expect::real(1.5)},
             {"TEXT", "'abc'", kString, Expect::text("abc")},
             {"BLOB", "x'00ff01'", kBlob, Expect::bin(std::string("\0\xff\x01", 3))},
             {"DATE", "'2024-02-29'", kDate, date},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <Poco/Data/DataException.h>
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/Statement.h>
@@ -70,5 +71,16 @@ struct Slot {
         return n;
     }
 };
+
+// The message of the DataException a conversion raised, or "" when none.
+template <typename Convert>
+std::string refusal(Convert&& convert) {
+    try {
+        convert();
+    } catch (const Poco::Data::DataException& e) {
+        return e.message();
+    }
+    return {};
+}
 
 }  // namespace dbi::test

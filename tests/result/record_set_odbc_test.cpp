@@ -24,21 +24,11 @@ using test::Expect;
 using test::Matches;
 using test::RecordSets;
 using test::Slot;
+using test::refusal;
 
 const std::string kTenChinese =
     "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD"
     "\xE6\x96\x87";  // 中文 five times: 10 characters, 30 bytes
-
-// The message of the DataException a conversion raised, or "" when none.
-template <typename Convert>
-std::string refusal(Convert&& convert) {
-    try {
-        convert();
-    } catch (const Poco::Data::DataException& e) {
-        return e.message();
-    }
-    return {};
-}
 
 class OdbcRecordSets : public RecordSets {
 protected:
@@ -124,6 +114,8 @@ TEST_F(OdbcRecordSets, MysqlTextKeepsItsNulBytesPastOnePiece) {
 // (12345678901234567890.0123456789 arrived as 1.2345678901234567e+19, and
 // NUMERIC(30,0) clamped or wrapped to 64 bits).
 TEST_F(OdbcRecordSets, WideNumericsAreRefusedNarrowOnesKept) {
+    // Its driver's doubles are refused, whatever the column (record_set_values_test.cpp).
+    if (backend().dialect == "sqlite") GTEST_SKIP() << "not for SQLite";
     read_piecewise();
     run("DROP TABLE IF EXISTS dbi_rs");
     run("CREATE TABLE dbi_rs (m NUMERIC(10,2), p NUMERIC(15,3), n NUMERIC(30,10), z NUMERIC(30,0), "

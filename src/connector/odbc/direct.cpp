@@ -1,7 +1,9 @@
 // Direct execution on ODBC: SQLExecDirect on a statement handle of the
 // session's own connection.  Values are read with SQLGetData into the C type
 // of the column's SQL type; wide character columns arrive as UTF-16, and
-// DECIMAL/NUMERIC as text so that no digit is lost.
+// DECIMAL/NUMERIC as text so that no digit is lost.  Where a driver gets a
+// kind of value wrong (odbc/driver_reads.h) it is read another way or
+// refused.
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -16,12 +18,15 @@
 #include <Poco/Data/Time.h>
 #include <Poco/DateTime.h>
 #include <Poco/UTFString.h>
+#include <Poco/UnicodeConverter.h>
 #include <Poco/UUID.h>
 #include <fmt/format.h>
 
 #include "connector/direct_backends.h"
 #include "connector/column_type.h"
+#include "connector/native_text.h"
 #include "connector/odbc/describe.h"
+#include "connector/odbc/driver_reads.h"
 #include "connector/odbc/statement_handle.h"
 
 namespace dbi {
@@ -117,7 +122,40 @@ Poco::Dynamic::Var integer(SQLHSTMT h, SQLUSMALLINT c, const Column& col) {
     return V(static_cast<V>(v));
 }
 
-Poco::Dynamic::Var read_value(SQLHSTMT h, SQLUSMALLINT c, const Column& col) {
+// A date, time or time stamp from the driver's text, read as strictly as the
+// native paths read theirs.
+Poco::Dynamic::Var date_from_text(SQLHSTMT h, SQLUSMALLINT c, const Column& col, const OdbcDriverReads& reads) {
+    std::string text;
+    if (!get_long(h, c, SQL_C_CHAR, 1, text)) return {};
+    if (reads.infinityAsLastSecond && col.code == kDateTime && text == "9999-12-31 23:59:59")
+        RefuseInfinityStandIn(col.name);
+    return TextToValue(col.code, text, col.name);
+}
+
+// The SQLite driver's REAL values have been through a text of 15
+// significant digits, so no value can be trusted; its text tells a value
+// it could not read as a number ('abc'), which it reports as NULL.
+Poco::Dynamic::Var refuse_rounded_double(SQLHSTMT h, SQLUSMALLINT c, const Column& col) {
+    std::string text;
+    if (!get_long(h, c, SQL_C_CHAR, 1, text)) return {};
+    TextToValue(col.code, text, col.name);  // refuses what is no number at all
+    RefuseRoundedDouble(col.name);
+}
+
+// Wide text read narrow, as UTF-8, for drivers that end wide text at a NUL.
+Poco::Dynamic::Var wide_from_narrow(SQLHSTMT h, SQLUSMALLINT c) {
+    std::string bytes;
+    if (!get_long(h, c, SQL_C_CHAR, 1, bytes)) return {};
+    Poco::UTF16String text;
+    Poco::UnicodeConverter::convert(bytes, text);
+    return text;
+}
+
+Poco::Dynamic::Var read_value(SQLHSTMT h, SQLUSMALLINT c, const Column& col, const OdbcDriverReads& reads) {
+    const bool date = col.code == kDate || col.code == kTime || col.code == kDateTime;
+    if (date && reads.datesAsText) return date_from_text(h, c, col, reads);
+    if ((col.code == kDouble || col.code == kFloat) && reads.roundsDoubles) return refuse_rounded_double(h, c, col);
+    if (col.code == kWString && reads.wideTextCutAtNul) return wide_from_narrow(h, c);
     switch (col.code) {
     case kBool: {
         unsigned char v = 0;
@@ -187,13 +225,13 @@ Poco::Dynamic::Var read_value(SQLHSTMT h, SQLUSMALLINT c, const Column& col) {
 // into memory first.
 class OdbcSource : public ResultSource {
 public:
-    explicit OdbcSource(SQLHSTMT h) : columns_(describe(h)) {
+    OdbcSource(SQLHSTMT h, const OdbcDriverReads& reads) : columns_(describe(h)) {
         SQLRETURN rc;
         while (ok(rc = SQLFetch(h))) {
             std::vector<Poco::Dynamic::Var> row;
             row.reserve(columns_.size());
             for (std::size_t c = 0; c < columns_.size(); ++c)
-                row.push_back(read_value(h, static_cast<SQLUSMALLINT>(c + 1), columns_[c]));
+                row.push_back(read_value(h, static_cast<SQLUSMALLINT>(c + 1), columns_[c], reads));
             rows_.push_back(std::move(row));
         }
         if (rc != SQL_NO_DATA) throw StatementException(h);
@@ -230,7 +268,7 @@ DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& sql) {
         SQLSMALLINT columns = 0;
         if (!ok(SQLNumResultCols(h, &columns))) throw StatementException(h);
         if (columns > 0) {
-            if (!out.rows) out.rows = std::make_unique<OdbcSource>(h);
+            if (!out.rows) out.rows = std::make_unique<OdbcSource>(h, OdbcDriverReadsOf(dbc));
         } else {
             SQLLEN count = 0;
             if (ok(SQLRowCount(h, &count)) && count > 0) out.affected += count;

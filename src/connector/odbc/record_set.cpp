@@ -13,16 +13,20 @@
 // - The SQLite driver reads SMALLINT and TINYINT columns as 16 and 8 bits,
 //   and without BigInt=1 INTEGER as 32, although SQLite keeps 64 in them;
 //   such columns are refused.
+// - Drivers that get a kind of value wrong (odbc/driver_reads.h): the
+//   values that can be told are refused; the rest only dbi_exec_direct can
+//   read (it reads dates as the driver's text).
 #include <algorithm>
 
 #include <Poco/Data/DataException.h>
-#include <Poco/String.h>
+#include <Poco/DateTime.h>
 #include <Poco/UUID.h>
 #include <fmt/format.h>
 
 #include "connector/column_type.h"
 #include "connector/decimal_double.h"
 #include "connector/odbc/describe.h"
+#include "connector/odbc/driver_reads.h"
 #include "connector/odbc/record_set_text.h"
 #include "connector/poco_gate.h"
 #include "connector/record_set_columns.h"
@@ -111,8 +115,27 @@ void check_sqlite_integer(const Poco::Data::RecordSet& rs, std::size_t c, int ty
                   : "select it CAST AS TEXT or run the statement with dbi_exec_direct"));
 }
 
-bool is_sqlite_driver(const Connector& connector) {
-    return Poco::icompare(OdbcDbmsName(connector.odbc()), "SQLite") == 0;
+// psqlODBC's stand-in for 'infinity' (driver_reads.h).
+bool is_infinity_stand_in(const Poco::DateTime& dt) {
+    return dt.year() == 9999 && dt.month() == 12 && dt.day() == 31 && dt.hour() == 23 && dt.minute() == 59 &&
+           dt.second() == 59 && dt.millisecond() == 0 && dt.microsecond() == 0;
+}
+
+void refuse_misread_values(RecordSetParts& parts, const std::vector<SourceColumn>& columns) {
+    bool candidate = false;
+    for (const SourceColumn& column : columns)
+        candidate = candidate || column.type == kDateTime || column.type == kDouble || column.type == kFloat;
+    if (!candidate) return;
+    const OdbcDriverReads reads = OdbcDriverReadsOf(parts.connector.odbc());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::string name = parts.rs.columnName(c);
+        // By type, as the narrow integers: a NULL may be a text the driver could not read ('abc').
+        if ((columns[c].type == kDouble || columns[c].type == kFloat) && reads.roundsDoubles) RefuseRoundedDouble(name);
+        if (columns[c].type != kDateTime || !reads.infinityAsLastSecond) continue;
+        for (std::size_t row = 0; row < parts.rs.rowCount(); ++row)
+            if (!parts.rs.isNull(c, row) && is_infinity_stand_in(parts.rs.value<Poco::DateTime>(c, row)))
+                RefuseInfinityStandIn(name);
+    }
 }
 
 }  // namespace
@@ -130,7 +153,7 @@ void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& column
     if (describe && parts.stmt.dataSetCount() <= 1)
         described = DescribeOdbcColumns(parts.connector.odbc(), parts.stmt.toString());
     if (described.size() != columns.size()) described.clear();
-    const bool sqlite = narrow && is_sqlite_driver(parts.connector);
+    const bool sqlite = narrow && OdbcDriverReadsOf(parts.connector.odbc()).cutsNarrowIntegers;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         SourceColumn& column = columns[c];
         if (column.type == kUuid) correct_uuid(parts, c, column);
@@ -138,6 +161,7 @@ void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& column
         if (!described.empty()) correct_numeric(rs, c, column, described[c]);
         if (sqlite) check_sqlite_integer(rs, c, column.type);
     }
+    refuse_misread_values(parts, columns);
 }
 
 }  // namespace dbi

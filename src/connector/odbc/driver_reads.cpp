@@ -1,0 +1,41 @@
+#include "connector/odbc/driver_reads.h"
+
+#include <Poco/Data/DataException.h>
+#include <Poco/String.h>
+#include <fmt/format.h>
+
+#include "connector/odbc/describe.h"
+
+namespace dbi {
+
+OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc) {
+    const std::string dbms = OdbcDbmsName(dbc);
+    OdbcDriverReads reads;
+    if (Poco::icompare(dbms, "PostgreSQL") == 0) {
+        reads.datesAsText = true;
+        reads.infinityAsLastSecond = true;
+    } else if (Poco::icompare(dbms, "SQLite") == 0) {
+        reads.datesAsText = true;
+        reads.roundsDoubles = true;
+        reads.cutsNarrowIntegers = true;
+    } else if (Poco::icompare(dbms, "MariaDB") == 0 || Poco::icompare(dbms, "MySQL") == 0) {
+        reads.wideTextCutAtNul = true;
+    }
+    return reads;
+}
+
+void RefuseInfinityStandIn(const std::string& column) {
+    throw Poco::Data::DataException(fmt::format(
+        "column {}: the PostgreSQL ODBC driver writes 'infinity' as 9999-12-31 23:59:59, so this value cannot be "
+        "told from it; select it as text ({}::text)",
+        column, column));
+}
+
+void RefuseRoundedDouble(const std::string& column) {
+    throw Poco::Data::DataException(fmt::format(
+        "column {}: the SQLite ODBC driver rounds REAL values to 15 significant digits and reads a text in it as "
+        "NULL; select it as printf('%.17g', {}), or open the database with a sqlite: URL, which reads it exactly",
+        column, column));
+}
+
+}  // namespace dbi
