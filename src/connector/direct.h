@@ -23,7 +23,9 @@ struct DirectResult {
 
 // Runs the text on the connector's own client library.  Throws
 // NotSupportedException for a connector without direct execution, and the
-// connector's own exceptions for database errors.
-DirectResult ExecuteDirectly(const Connector& connector, const std::string& sql);
+// connector's own exceptions for database errors.  queryTimeout, in
+// seconds, bounds the execution where the connector has a time-out (ODBC);
+// 0 or less leaves it unbounded.
+DirectResult ExecuteDirectly(const Connector& connector, const std::string& sql, int queryTimeout = 0);
 
 }  // namespace dbi

@@ -17,6 +17,6 @@ namespace dbi {
 
 DirectResult RunPostgresDirect(Poco::Data::PostgreSQL::SessionHandle& handle, const std::string& sql);
 DirectResult RunMySqlDirect(st_mysql* mysql, const std::string& sql);
-DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& sql);
+DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& sql, int queryTimeout);
 
 }  // namespace dbi

@@ -18,6 +18,15 @@ namespace {
 
 constexpr const char* kOnlyThese = "dbi_exec_direct only support mysql or ODBC or postgresql.";
 
+// The session's "queryTimeout" property, where its connector has one.
+int QueryTimeoutOf(Poco::Data::Session& session) {
+    try {
+        return Poco::AnyCast<int>(session.getProperty("queryTimeout"));
+    } catch (const Poco::Exception&) {
+        return 0;
+    }
+}
+
 }  // namespace
 
 void ExecuteDirect(ZContext* ctx, const SessionPtr& session, const TObject* sqlArg, TObject* slot) {
@@ -28,7 +37,7 @@ void ExecuteDirect(ZContext* ctx, const SessionPtr& session, const TObject* sqlA
     // A dialect named one of the three over a connector of another kind.
     if (!connector.can.native_direct) throw Poco::Data::NotSupportedException(kOnlyThese);
     const StatementText text = StatementText::Direct(use, host_text(sqlArg));
-    DirectResult result = ExecuteDirectly(connector, text.sql());
+    DirectResult result = ExecuteDirectly(connector, text.sql(), QueryTimeoutOf(use.data()));
     if (result.rows) {
         ResultToTable(ctx, result.affected, *result.rows, slot, ResultSettings::direct());
     } else {

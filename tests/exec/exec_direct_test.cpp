@@ -228,3 +228,22 @@ TEST_F(ExecDirect, MySqlSaysItRunsOneStatementPerCall) {
 
 }  // namespace
 }  // namespace dbi::test
+
+namespace dbi::test {
+namespace {
+
+// A statement that runs past the session's query time-out is cancelled by
+// the driver and reported, instead of holding the script until it ends.
+// (MariaDB's ODBC driver ignores the statement time-out attribute.)
+TEST_F(ExecDirect, OdbcHonoursTheQueryTimeout) {
+    if (backend().name != "odbc_postgresql") GTEST_SKIP() << "psqlODBC only";
+    ASSERT_TRUE(host().setMember(handle_, "querytimeout", host().integer(1)));
+    auto result = direct("SELECT pg_sleep(5)");
+    EXPECT_EQ(result.status(), 1) << TestHost::Describe(result.payload());
+    EXPECT_NE(result.message().find("cancel"), std::string::npos) << result.message();
+    ASSERT_TRUE(host().setMember(handle_, "querytimeout", host().integer(0)));
+    EXPECT_EQ(direct("SELECT 1 AS one").status(), 0) << "the session stays usable";
+}
+
+}  // namespace
+}  // namespace dbi::test

@@ -250,11 +250,14 @@ private:
 
 }  // namespace
 
-DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& sql) {
+DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& sql, int queryTimeout) {
     if (dbc == SQL_NULL_HDBC) throw Poco::Data::ODBC::ODBCException("not connected");
     OdbcStatementHandle stmt(dbc);
     SQLHSTMT h = stmt.get();
     if (h == SQL_NULL_HSTMT) throw Poco::Data::ODBC::ConnectionException(dbc);
+    // A driver without the attribute runs unbounded, as it would anyway.
+    if (queryTimeout > 0)
+        SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout)), 0);
     // The narrow call, as the connector makes it: the SQLite driver's wide
     // calls would widen UTF-8 bytes one by one.
     SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
