@@ -1,6 +1,9 @@
 // dbi_check and dbi_close: is a session still usable, and dropping one.
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "connector/liveness.h"
 #include "plugin/functions.h"
 #include "plugin/guard.h"
 #include "plugin/host_api.h"
@@ -26,7 +29,12 @@ int32_t dbi_check(ZContext* ctx, TObject* argv, int32_t count, TObject* result) 
             return;
         }
         const SessionUse use(session);
-        const bool usable = use.data().isGood() && use.data().isConnected();
+        Poco::Data::Session& data = use.data();
+        // Bounded by the session's own time-outs: the connection time-out
+        // where one is set, else the login time-out.
+        const std::size_t bound = data.getConnectionTimeout() > 0 ? data.getConnectionTimeout() : data.getLoginTimeout();
+        const bool usable = data.isGood() && data.isConnected() &&
+                            ConnectionAlive(use.connector(), static_cast<int>(std::min<std::size_t>(bound, 3600)));
         out.set_status(0);
         out.set_flag(usable);
     });
