@@ -1,6 +1,7 @@
 // dbi_check and dbi_close: is a session still usable, and dropping one.
 #include <algorithm>
 
+#include <Poco/Exception.h>
 #include <fmt/format.h>
 
 #include "connector/liveness.h"
@@ -14,6 +15,22 @@
 #include "session/session_use.h"
 
 namespace dbi {
+namespace {
+
+// Seconds a liveness check may wait: the session's connection time-out
+// where it has one (some ODBC drivers cannot tell it), else its login
+// time-out.
+int check_time_limit(Poco::Data::Session& data) {
+    std::size_t seconds = 0;
+    try {
+        seconds = data.getConnectionTimeout();
+    } catch (const Poco::Exception&) {
+    }
+    if (seconds == 0) seconds = data.getLoginTimeout();
+    return static_cast<int>(std::min<std::size_t>(seconds, 3600));
+}
+
+}  // namespace
 
 int32_t dbi_check(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     Args args(argv, count);
@@ -30,11 +47,8 @@ int32_t dbi_check(ZContext* ctx, TObject* argv, int32_t count, TObject* result) 
         }
         const SessionUse use(session);
         Poco::Data::Session& data = use.data();
-        // Bounded by the session's own time-outs: the connection time-out
-        // where one is set, else the login time-out.
-        const std::size_t bound = data.getConnectionTimeout() > 0 ? data.getConnectionTimeout() : data.getLoginTimeout();
-        const bool usable = data.isGood() && data.isConnected() &&
-                            ConnectionAlive(use.connector(), static_cast<int>(std::min<std::size_t>(bound, 3600)));
+        const bool usable =
+            data.isGood() && data.isConnected() && ConnectionAlive(use.connector(), check_time_limit(data));
         out.set_status(0);
         out.set_flag(usable);
     });
