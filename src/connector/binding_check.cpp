@@ -9,8 +9,7 @@
 #include <fmt/format.h>
 
 #include "connector/connector.h"
-#include "connector/odbc_probe.h"
-#include "connector/poco_gate.h"
+#include "connector/odbc/describe.h"
 #include "connector/poco_gate.h"
 #include "connector/postgresql/false_markers.h"
 

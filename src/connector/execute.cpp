@@ -5,7 +5,6 @@
 #include "connector/binding_check.h"
 #include "connector/per_row_count.h"
 #include "connector/poco_gate.h"
-#include "connector/poco_gate.h"
 
 namespace dbi {
 namespace {

@@ -65,6 +65,17 @@ std::vector<OdbcColumnInfo> DescribeOdbcColumns(SQLHDBC dbc, const std::string& 
     return columns;
 }
 
+std::optional<std::size_t> OdbcParameterCount(SQLHDBC dbc, const std::string& sql) {
+    OdbcStatementHandle stmt(dbc);
+    if (stmt.get() == SQL_NULL_HSTMT) return std::nullopt;
+    SQLSMALLINT params = 0;
+    auto* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
+    if (!ok(SQLPrepare(stmt.get(), text, static_cast<SQLINTEGER>(sql.size()))) ||
+        !ok(SQLNumParams(stmt.get(), &params)) || params < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(params);
+}
+
 std::string OdbcDbmsName(SQLHDBC dbc) {
     if (dbc == SQL_NULL_HDBC) return {};
     SQLCHAR name[256] = {};

@@ -4,6 +4,7 @@
 #include <sql.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ std::vector<OdbcColumnInfo> DescribeOdbcResult(SQLHSTMT stmt);
 // its statement handle in reach).  Empty when the driver cannot prepare or
 // describe the text.
 std::vector<OdbcColumnInfo> DescribeOdbcColumns(SQLHDBC dbc, const std::string& sql);
+
+// The parameter markers the driver finds in a text (prepared on a handle of
+// its own, then SQLNumParams); unknown when it cannot prepare the text
+// without running it.
+std::optional<std::size_t> OdbcParameterCount(SQLHDBC dbc, const std::string& sql);
 
 // The product name the driver reports (SQL_DBMS_NAME), empty when unknown.
 std::string OdbcDbmsName(SQLHDBC dbc);
