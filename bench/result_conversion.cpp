@@ -187,7 +187,7 @@ void BM_Floor_QueryAndBuild(benchmark::State& state) {
 }
 
 void BM_ExecuteDirect(benchmark::State& state) {
-    auto db = veltsql::CreateSessionPtr(server().url().c_str());
+    const dbi::SessionPtr db = dbi::adopt_session(veltsql::CreateSessionPtr(server().url().c_str()));
     Slot sql;
     Zorn_SetString(nullptr, &sql.v, kQuery);
     for (auto _ : state) {
