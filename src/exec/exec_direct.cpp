@@ -32,10 +32,11 @@ int QueryTimeoutOf(Poco::Data::Session& session) {
 void ExecuteDirect(ZContext* ctx, const SessionPtr& session, const TObject* sqlArg, TObject* slot) {
     SessionUse use(session);
     const Connector& connector = use.connector();
-    if (!connector.is_mysql() && !connector.is_odbc() && !connector.is_postgres_family())
+    // The second test refuses a dialect named one of the three over a
+    // connector of another kind.
+    if ((!connector.is_mysql() && !connector.is_odbc() && !connector.is_postgres_family()) ||
+        !connector.can.native_direct)
         throw Poco::Data::NotSupportedException(kOnlyThese);
-    // A dialect named one of the three over a connector of another kind.
-    if (!connector.can.native_direct) throw Poco::Data::NotSupportedException(kOnlyThese);
     const StatementText text = StatementText::Direct(use, host_text(sqlArg));
     DirectResult result = ExecuteDirectly(connector, text.sql(), QueryTimeoutOf(use.data()));
     if (result.rows) {

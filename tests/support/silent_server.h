@@ -3,9 +3,6 @@
 // process which waits longer than it ever should.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,34 +14,24 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
+
 namespace dbi::test {
 
 class SilentServer {
 public:
     SilentServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never anything but loopback
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
+        if (listener_.port() == 0) return;
         // Accepted connections are kept open, unanswered, until the end.
         acceptor_ = std::thread([this] {
-            for (int client; (client = ::accept(listener_, nullptr, nullptr)) >= 0;) {
+            for (int client; (client = listener_.accept()) >= 0;) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 clients_.push_back(client);
             }
         });
     }
     ~SilentServer() {
-        if (listener_ >= 0) {
-            ::shutdown(listener_, SHUT_RDWR);
-            ::close(listener_);
-        }
+        listener_.stop();
         if (acceptor_.joinable()) acceptor_.join();
         for (int client : clients_) ::close(client);
     }
@@ -52,11 +39,10 @@ public:
     SilentServer& operator=(const SilentServer&) = delete;
 
     // 0 when the socket could not be set up.
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
 
 private:
-    int listener_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_;
     std::thread acceptor_;
     std::mutex mutex_;
     std::vector<int> clients_;

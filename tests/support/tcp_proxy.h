@@ -3,8 +3,6 @@
 // killed server does) without touching the server itself.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,23 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
+
 namespace dbi::test {
 
 class TcpProxy {
 public:
     explicit TcpProxy(int targetPort) : target_(targetPort) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(0);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
+        if (listener_.port() == 0) return;
         acceptor_ = std::thread([this] {
-            for (int client; (client = ::accept(listener_, nullptr, nullptr)) >= 0;) {
+            for (int client; (client = listener_.accept()) >= 0;) {
                 const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in to = loopback(target_);
+                sockaddr_in to = LoopbackAddress(target_);
                 if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
                     ::close(client);
                     if (server >= 0) ::close(server);
@@ -45,10 +38,7 @@ public:
     }
     ~TcpProxy() {
         cut();
-        if (listener_ >= 0) {
-            ::shutdown(listener_, SHUT_RDWR);
-            ::close(listener_);
-        }
+        listener_.stop();
         if (acceptor_.joinable()) acceptor_.join();
         for (std::thread& relay : relays_) relay.join();
         for (int s : sockets_) ::close(s);
@@ -56,7 +46,7 @@ public:
     TcpProxy(const TcpProxy&) = delete;
     TcpProxy& operator=(const TcpProxy&) = delete;
 
-    int port() const { return port_; }  // 0 when the socket could not be set up
+    int port() const { return listener_.port(); }  // 0 when the socket could not be set up
 
     // Every relayed connection ends at once, in both directions.
     void cut() {
@@ -65,14 +55,6 @@ public:
     }
 
 private:
-    static sockaddr_in loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never anything but loopback
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        return address;
-    }
-
     static void relay(int a, int b) {
         pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
         char buffer[16384];
@@ -91,8 +73,7 @@ private:
     }
 
     int target_;
-    int listener_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_;
     std::thread acceptor_;
     std::mutex mutex_;
     std::vector<int> sockets_;
