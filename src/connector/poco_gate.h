@@ -40,6 +40,11 @@ class PostgreSQLStatementImpl;
 
 namespace dbi::gate {
 
+// The file name of POCO's ODBC library, whose imports odbc/native_sql_room
+// re-points: its error path (ODBCStatementImpl::checkError calling
+// nativeSQL with a buffer twice the text's size) is that of 1.11.
+inline constexpr const char* kPocoOdbcLibrary = "libPocoDataODBC";
+
 // PooledSessionImpl::access() is protected; it checks that the pooled
 // session is still valid (throwing the pool's own exception otherwise) and
 // returns the connector's session it decorates.
