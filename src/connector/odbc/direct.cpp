@@ -27,6 +27,7 @@
 #include "connector/native_text.h"
 #include "connector/odbc/describe.h"
 #include "connector/odbc/driver_reads.h"
+#include "connector/odbc/query_timeout.h"
 #include "connector/odbc/statement_handle.h"
 
 namespace dbi {
@@ -255,13 +256,16 @@ DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& sql, int queryTimeout
     OdbcStatementHandle stmt(dbc);
     SQLHSTMT h = stmt.get();
     if (h == SQL_NULL_HSTMT) throw Poco::Data::ODBC::ConnectionException(dbc);
-    // A driver without the attribute runs unbounded, as it would anyway.
-    if (queryTimeout > 0)
-        SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout)), 0);
+    OdbcQueryTimeout timeout(dbc, h, queryTimeout);
     // The narrow call, as the connector makes it: the SQLite driver's wide
     // calls would widen UTF-8 bytes one by one.
     SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
                                  static_cast<SQLINTEGER>(sql.size()));
+    // A cancelled statement may still report success: MariaDB ends a killed
+    // SLEEP or BENCHMARK with a made-up result.
+    if (timeout.finish())
+        throw Poco::Data::ODBC::ODBCException(
+            QueryTimeoutMessage(queryTimeout, ok(rc) ? std::string() : StatementException(h).message()));
     if (!ok(rc) && rc != SQL_NO_DATA) throw StatementException(h);
 
     DirectResult out;
