@@ -133,26 +133,6 @@ int FloorInsert(const char* path) {
     return 0;
 }
 
-// A file that is removed with the object.
-class TempFile {
-public:
-    TempFile(const std::string& suffix, const std::string& text) {
-        path_ = "/tmp/dbi_bench_XXXXXX" + suffix;
-        const int fd = mkstemps(path_.data(), static_cast<int>(suffix.size()));
-        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            std::perror("cannot write a benchmark file");
-            std::exit(2);
-        }
-        close(fd);
-    }
-    ~TempFile() { unlink(path_.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::string SessionPrologue(const std::string& db) {
     return "local r = dbi_session(\"sqlite:" + db + "\")\n"
@@ -196,7 +176,7 @@ void PrintTimeRatio(const bench::Subject& subject, const bench::Subject& floor, 
 
 void Compare(const char* title, const std::string& self, const char* mode, const std::string& db,
              const std::string& script, double goal, int rounds) {
-    TempFile zs(".zs", script);
+    bench::TempFile zs(".zs", script);
     bench::Subject zorn{"zorn + dbi_exec", {ZORN_RUNNER, zs.path()}, {}};
     bench::Subject floor{"sqlite3 by hand", {self, "--floor", mode, db}, {}};
     bench::Measure({&zorn, &floor}, rounds);
@@ -222,7 +202,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int rounds = bench::RoundsFromArgs(argc, argv, 5);
-    TempFile dbFile(".sqlite", "");
+    bench::TempFile dbFile(".sqlite", "");
     const std::string db = dbFile.path();
     {
         sqlite3* h = nullptr;
