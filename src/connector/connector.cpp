@@ -71,11 +71,11 @@ Capabilities capabilities_of(const Connector& c) {
         // Drivers take ? only, whatever the database behind them.
         can.rewrites_named = true;
         can.native_direct = true;
-        can.output_parameters = true;
         // The SQLite driver runs one SQL statement per execution and SQLite
         // has no procedures; psqlODBC and MariaDB Connector/ODBC return
-        // several (further_results.h), as ODBC drivers may.
+        // both (further_results.h, output_parameter.h), as ODBC drivers do.
         const bool sqlite = same_ignoring_case(OdbcDbmsName(static_cast<SQLHDBC>(c.odbc())), "SQLite");
+        can.output_parameters = !sqlite;
         can.several_result_sets = !sqlite;
         break;
     }
