@@ -199,6 +199,28 @@ TEST_F(OutputParameters, MixedWithInputsAndExecutedAgain) {
     }
 }
 
+// ODBC's call escape, which psqlODBC turns into a SELECT of a function
+// (a procedure cannot be reached that way there) and MariaDB into a CALL.
+TEST_F(OutputParameters, ThroughTheCallEscape) {
+    if (!ReturnsOutputParameters(backend())) GTEST_SKIP() << backend().name << " has no output parameters";
+    if (mysql_) {
+        makeProcedure("dbi_out_escape", "INOUT v integer", {{"v", "v * 3"}});
+    } else {
+        run("DROP FUNCTION IF EXISTS dbi_out_escape(integer)");
+        run("CREATE FUNCTION dbi_out_escape(INOUT v integer) LANGUAGE plpgsql AS $$ BEGIN v := v * 3; END $$");
+    }
+    Poco::Data::Statement stmt = newStatement();
+    stmt << "{call dbi_out_escape(?)}";
+    OutputParameterPtr v = BindOutputParameter(stmt, connector(), kInt32, true, 14, "v");
+    try {
+        execute(stmt);
+    } catch (const Poco::Exception& e) {
+        FAIL() << e.displayText();
+    }
+    EXPECT_EQ(delivered(*v), shown(Poco::Int32(42)));
+    if (!mysql_) run("DROP FUNCTION dbi_out_escape(integer)");
+}
+
 // The value is refused, never delivered cut: by the output parameter, or
 // already by the execution where the driver also returns the value as a
 // data set (MariaDB), which the connector reads with the same limit.
