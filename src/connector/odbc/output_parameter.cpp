@@ -137,7 +137,7 @@ public:
 
     // Before every execution: the input again (the driver overwrote it
     // with the previous execution's output).  An indicator the driver
-    // leaves as it was sent means NULL (odbc/output_parameter.h).
+    // leaves as it was sent means NULL (connector/output_parameter.h).
     void bind(SQLHSTMT h, SQLUSMALLINT number) {
         std::fill(buffer_.begin(), buffer_.end(), '\0');
         if (input_) {
@@ -207,7 +207,7 @@ private:
     bool bound_ = false;
 };
 
-// What MariaDB Connector/ODBC needs done its own way (output_parameter.h).
+// What MariaDB Connector/ODBC needs done its own way (connector/output_parameter.h).
 struct DriverWays {
     // It reports NULL only by leaving an input-output parameter's indicator
     // as it was sent (SQL_NTS); for a parameter sent as NULL it writes an
