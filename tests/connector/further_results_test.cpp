@@ -34,6 +34,8 @@ protected:
         TableTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         several_ = connector().can.several_result_sets;
+        // As dbi_session opens ODBC sessions: text is read piecewise.
+        if (backend().isOdbc()) session().setFeature("autoExtract", false);
         makeTable("dbi_sets", "id INTEGER PRIMARY KEY, v INTEGER");
         run("INSERT INTO dbi_sets (id, v) VALUES (1, 10)");
         run("INSERT INTO dbi_sets (id, v) VALUES (2, 20)");
@@ -102,21 +104,27 @@ void ExpectSecondAndThird(const Sets& sets) {
     EXPECT_EQ(third.value(0, 0).convert<Poco::Int64>(), 3);
 }
 
+// With the connector's columns bound and read piecewise (dbi_session turns
+// "autoExtract" off on ODBC sessions; a script may turn it on again).
 TEST_F(FurtherResults, SetsAfterTheFirstComeBackInOrder) {
     // (A column of the table: SQLite's connector reads a bare literal as text.)
     const std::string sql = several_ ? threeSets() : "SELECT id AS a FROM dbi_sets WHERE id = 1";
-    Poco::Data::Statement stmt = newStatement();
-    stmt << sql;
-    RunStatement(stmt, kind());
-    EXPECT_EQ(firstCell(stmt), 1);
-    Sets sets = TakeFurtherResults(stmt, connector());
-    if (!several_) {
-        EXPECT_TRUE(sets.empty());
-        return;
+    for (const bool autoExtract : {true, false}) {
+        SCOPED_TRACE(autoExtract ? "autoExtract on" : "autoExtract off");
+        if (backend().isOdbc()) session().setFeature("autoExtract", autoExtract);
+        Poco::Data::Statement stmt = newStatement();
+        stmt << sql;
+        RunStatement(stmt, kind());
+        EXPECT_EQ(firstCell(stmt), 1);
+        Sets sets = TakeFurtherResults(stmt, connector());
+        if (!several_) {
+            EXPECT_TRUE(sets.empty());
+            continue;
+        }
+        ExpectSecondAndThird(sets);
+        // Nothing is left behind: reading again finds no more.
+        EXPECT_TRUE(TakeFurtherResults(stmt, connector()).empty());
     }
-    ExpectSecondAndThird(sets);
-    // Nothing is left behind: reading again finds no more.
-    EXPECT_TRUE(TakeFurtherResults(stmt, connector()).empty());
 }
 
 TEST_F(FurtherResults, StatementAndSessionRunAgainAfterward) {

@@ -124,6 +124,8 @@ protected:
         TableTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         mysql_ = backend().name == "odbc_mysql";
+        // As dbi_session opens ODBC sessions: text is read piecewise.
+        if (backend().isOdbc()) session().setFeature("autoExtract", false);
     }
     void TearDown() override {
         if (db_) {
