@@ -89,9 +89,16 @@ Poco::Data::AbstractBindingVec& BindingsOf(Poco::Data::StatementImpl& impl);
 std::size_t AffectedRowsOf(Poco::Data::StatementImpl& impl);
 std::size_t ColumnsReturnedOf(Poco::Data::StatementImpl& impl);
 
-// Marks a statement whose execution failed as done, which lets the next
-// execute() reset it and run again, as later POCO versions do themselves.
-void MarkFailedStatementDone(Poco::Data::StatementImpl& impl);
+// Marks a statement as done, which lets the next execute() reset it and run
+// it anew: after a failed execution (as later POCO versions do themselves),
+// and after the data sets behind a paused one were read past it.
+void MarkStatementDone(Poco::Data::StatementImpl& impl);
+
+// The ODBC connector's statement handle (ODBCStatementImpl::_stmt, private
+// and without an accessor), as an SQLHSTMT kept opaque here: the data sets
+// after the first, which 1.11 never reads when it extracts automatically,
+// and output parameters are read on it.  Null for other connectors.
+void* OdbcStatementHandleOf(Poco::Data::StatementImpl& impl);
 
 // For a PostgreSQL statement whose execution failed on the server: forgets
 // the result that the failed execution freed without clearing its pointer.
