@@ -1,8 +1,12 @@
 #include "connector/execute.h"
 
+#include <Poco/Data/ODBC/ODBCException.h>
 #include <Poco/Exception.h>
 
+#include <string>
+
 #include "connector/binding_check.h"
+#include "connector/odbc/statement_timeout.h"
 #include "connector/per_row_count.h"
 #include "connector/poco_gate.h"
 
@@ -18,6 +22,13 @@ bool freed_postgres_result(const Poco::Exception& error) {
     return error.message().rfind("[PostgreSQL]: postgresql_stmt_execute error", 0) == 0;
 }
 
+// A statement the time-out's watchdog cancelled is reported as such, also
+// where MariaDB ends a killed query with a made-up result.
+void report_cancelled(OdbcStatementTimeout& timeout, const std::string& driverText) {
+    if (timeout.watchdog && timeout.watchdog->finish())
+        throw Poco::Data::ODBC::ODBCException(QueryTimeoutMessage(timeout.seconds, driverText));
+}
+
 void make_reexecutable(Poco::Data::StatementImpl& impl) {
     gate::MarkStatementDone(impl);
     gate::ForgetSqliteLeftover(impl);
@@ -30,17 +41,22 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
     Poco::Data::StatementImpl& impl = *gate::ImplOf(stmt);
     PerRowCount* perRow = PerRowCount::Attach(impl, backend);
     if (perRow != nullptr) perRow->Restart();
+    OdbcStatementTimeout timeout;
+    if (backend == Backend::ODBC) timeout = WatchOdbcStatement(stmt, impl);
+    std::size_t count = 0;
     try {
-        const std::size_t count = stmt.execute();
-        return perRow != nullptr ? count + perRow->EarlierRows() : count;
+        count = stmt.execute();
     } catch (const Poco::Exception& error) {
         if (backend == Backend::PostgreSQL && freed_postgres_result(error)) gate::ForgetFreedPostgresResult(impl);
         make_reexecutable(impl);
+        report_cancelled(timeout, error.message());
         throw;
     } catch (...) {
         make_reexecutable(impl);
         throw;
     }
+    report_cancelled(timeout, std::string());
+    return perRow != nullptr ? count + perRow->EarlierRows() : count;
 }
 
 }  // namespace dbi

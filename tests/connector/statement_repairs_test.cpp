@@ -239,5 +239,31 @@ TEST_F(StatementRepairs, PostgresTextWithFalseMarkersRuns) {
     }
 }
 
+// The session's query time-out bounds a statement on every ODBC driver:
+// psqlODBC cancels it itself; MariaDB's driver ignores the setting, and the
+// statement is cancelled from a watchdog, whose verdict wins over the made-up
+// result MariaDB gives a killed SLEEP.
+TEST_F(StatementRepairs, OdbcStatementsStopAtTheQueryTimeout) {
+    const std::string name = backend().name;
+    if (name != "odbc_postgresql" && name != "odbc_mysql") GTEST_SKIP() << "psqlODBC and MariaDB ODBC";
+    const std::string slow = name == "odbc_postgresql" ? "SELECT 1 FROM pg_sleep(5)" : "SELECT SLEEP(5)";
+    session().setProperty("queryTimeout", 1);
+    {
+        Poco::Data::Statement stmt = newStatement();
+        stmt << slow;
+        try {
+            RunStatement(stmt, kind());
+            ADD_FAILURE() << "the statement ran to its end";
+        } catch (const Poco::Exception& e) {
+            EXPECT_THAT(e.message(), HasSubstr("cancel"));
+        }
+    }
+    session().setProperty("queryTimeout", 30);
+    Poco::Data::Statement stmt = newStatement();
+    stmt << insertSql(), bind(1), bind(2);
+    EXPECT_EQ(RunStatement(stmt, kind()), 1u) << "a statement within its time-out runs";
+    session().setProperty("queryTimeout", 0);
+}
+
 }  // namespace
 }  // namespace dbi::test

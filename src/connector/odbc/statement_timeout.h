@@ -1,0 +1,25 @@
+// The query time-out of a statement the data layer executes on ODBC.
+//
+// POCO sets the session's "queryTimeout" on each ODBC statement it makes,
+// which MariaDB's driver ignores; the watchdog of odbc/query_timeout.h
+// covers that driver here as it covers direct execution.
+#pragma once
+
+#include <memory>
+
+#include <Poco/Data/Statement.h>
+#include <Poco/Data/StatementImpl.h>
+
+#include "connector/odbc/query_timeout.h"
+
+namespace dbi {
+
+// A watchdog over the statement's next execution, or null where none is
+// needed (no time-out set, or not an ODBC statement).
+struct OdbcStatementTimeout {
+    int seconds = 0;
+    std::unique_ptr<OdbcQueryTimeout> watchdog;
+};
+OdbcStatementTimeout WatchOdbcStatement(Poco::Data::Statement& stmt, Poco::Data::StatementImpl& impl);
+
+}  // namespace dbi
