@@ -15,6 +15,9 @@ const ZornFuncEntry kFunctions[] = {
     {"dbi_close", &dbi_close},
     {"dbi_check", &dbi_check},
     {"dbi_exec_direct", &dbi_exec_direct},
+    {"dbi_listen", &dbi_listen},
+    {"dbi_listen_remove", &dbi_listen_remove},
+    {"dbi_listen_check", &dbi_listen_check},
 };
 
 }  // namespace
