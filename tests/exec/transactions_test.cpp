@@ -164,6 +164,14 @@ TEST_F(Transactions, EveryRollbackLevelOfPsqlOdbcIsToldApart) {
     }
 }
 
+TEST_F(Transactions, OdbcSessionsBeginOnlyInManualCommitMode) {
+    if (!backend().isOdbc()) GTEST_SKIP() << "ODBC only";
+    auto begun = call("dbi_trans_begin", handle_);
+    EXPECT_EQ(begun.rc, 1);
+    EXPECT_EQ(begun.status(), -1);
+    EXPECT_EQ(begun.message(), "Session in auto commit mode.");
+}
+
 TEST_F(Transactions, ArgumentsAndClosedSessions) {
     TObject* other = open(backend().url);
     ASSERT_NE(other, nullptr);
