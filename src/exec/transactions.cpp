@@ -7,8 +7,12 @@
 // script would believe its work was kept.  Such a transaction is rolled back
 // here and the commit reports the failure.
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <Poco/Data/Session.h>
+#include <Poco/Exception.h>
+#include <fmt/format.h>
 
 #include "connector/transaction_state.h"
 #include "plugin/functions.h"
@@ -70,7 +74,12 @@ int32_t dbi_commit(ZContext* ctx, TObject* argv, int32_t count, TObject* result)
     return OnSession(ctx, argv, count, result, MessageText::OdbcToLocal,
                      [](SessionUse& use) -> std::optional<std::string> {
                          if (use.data().isTransaction() && TransactionLost(use.connector())) {
-                             use.data().rollback();
+                             try {
+                                 use.data().rollback();
+                             } catch (const Poco::Exception& e) {
+                                 // Nothing was committed either way; say why the end failed too.
+                                 return fmt::format("{}; ending it failed: {}", kRolledBack, e.displayText());
+                             }
                              return std::string(kRolledBack);
                          }
                          use.data().commit();
