@@ -55,7 +55,9 @@ TEST_F(Listeners, ReplacingAListenerReturnsTheOldOne) {
     EXPECT_EQ(TestHost::Describe(stored.value), "\"second\"");
     auto third = host().call("dbi_listen", {host().str(before), host().str("third")});
     ASSERT_EQ(+third.value->type, ZT_FUNCTION) << "the stored value comes back";
-    EXPECT_EQ(third.value->v.p, fn->v.p);
+    const void* returned = third.value->v.p;  // packed fields: compare copies
+    const void* given = fn->v.p;
+    EXPECT_EQ(returned, given);
 
     // The other kind has a registry place of its own.
     host().call("dbi_listen", {host().str("after_execute"), host().str("later")});
