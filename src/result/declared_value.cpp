@@ -105,14 +105,14 @@ std::string Shown(const Var& cell) {
 
 }  // namespace
 
-bool IsDeclarableType(int code) {
-    return (code >= kInt8 && code <= kBlob) || (code >= kDate && code <= kDateTime);
+void CheckDeclarable(int code, const std::string& target) {
+    if ((code >= kInt8 && code <= kBlob) || (code >= kDate && code <= kDateTime)) return;
+    throw Poco::Data::DataException(
+        fmt::format("{} declares the type {}, which no target can receive", target, column_type_name(code)));
 }
 
 BindValue CellAsDeclared(const Var& cell, int code, const std::string& target) {
-    if (!IsDeclarableType(code))
-        throw Poco::Data::DataException(
-            fmt::format("{} declares the type {}, which no target can receive", target, column_type_name(code)));
+    CheckDeclarable(code, target);
     try {
         return Convert(cell, code);
     } catch (const Poco::Exception& e) {

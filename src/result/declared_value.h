@@ -15,8 +15,9 @@
 
 namespace dbi {
 
-// Whether a column data type code names a type a target can declare.
-bool IsDeclarableType(int code);
+// Throws Poco::Data::DataException naming `target` unless the column data
+// type code names a type a target can declare.
+void CheckDeclarable(int code, const std::string& target);
 
 // The cell (not NULL) as the binder value of the declared type `code`.
 // Throws Poco::Data::DataException naming `target` ("@@i32 target 1") when

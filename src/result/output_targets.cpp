@@ -41,10 +41,7 @@ void CheckShape(const OutputTargets& targets, std::size_t columns, std::size_t r
                             "column",
                             TargetName(t, i), columns, columns == 1 ? "" : "s"));
         if (!targets.singleRowInto) continue;
-        if (t.what.dataType != -1 && !IsDeclarableType(t.what.dataType))
-            throw Poco::Data::DataException(
-                fmt::format("{} declares the type {}, which no target can receive", TargetName(t, i),
-                            column_type_name(t.what.dataType)));
+        if (t.what.dataType != -1) CheckDeclarable(t.what.dataType, TargetName(t, i));
         if (t.what.isVector != 1 && rows > 1)
             throw Poco::Data::DataException(fmt::format("{} receives one value but the statement returned {} rows; use {}",
                                                         TargetName(t, i), rows, VectorForm(t.annotation)));

@@ -146,6 +146,8 @@ TEST_F(OutputTargets_, RefusalsNameTheTargetAndLeaveTheVariables) {
          "@@u8 target 2 receives one value but the statement returned 2 rows; use @@vec"},
         {"typed target beyond the columns", true, {kI32, kStr, kF64, kI32}, {kAnn},
          "@@i32 target 4 has no column to receive: the statement returned 3 columns; give one target per column"},
+        {"a type no target declares", true, {kI32, {"@@odd", 0, kUuid}}, {kAnn},
+         "@@odd target 2 declares the type uuid, which no target can receive"},
         {"placeholder beyond the columns, even without rows", false, {kPlain, kPlain, kPlain, kVec}, {},
          "@@vec target 4 has no column to receive: the statement returned 3 columns; give one target per column"},
     };
