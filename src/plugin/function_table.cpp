@@ -15,6 +15,12 @@ const ZornFuncEntry kFunctions[] = {
     {"dbi_close", &dbi_close},
     {"dbi_check", &dbi_check},
     {"dbi_exec_direct", &dbi_exec_direct},
+    {"dbi_trans_begin", &dbi_trans_begin},
+    {"dbi_commit", &dbi_commit},
+    {"dbi_rollback", &dbi_rollback},
+    {"dbi_listen", &dbi_listen},
+    {"dbi_listen_remove", &dbi_listen_remove},
+    {"dbi_listen_check", &dbi_listen_check},
 };
 
 }  // namespace

@@ -17,12 +17,28 @@ namespace dbi {
 void DescribeColumns(ZContext* ctx, const OutputTargets& targets, ResultSource& source,
                      const ResultSettings& settings);
 
-// The rows into the `@@` targets.  Zero rows leave the targets unchanged;
-// a NULL cell gives nil; a target beyond the result's columns is refused.
+// The rows into the `@@` targets; target i receives column i.
+//
+// Typed targets (singleRowInto): a scalar target receives the one row's
+// cell converted to its declared type, a vector target an array of every
+// row's cell; a scalar target offered several rows is refused.  Plain `@@`
+// and `@@vec` targets: one row gives each target its cell (a vector target
+// an array of one), several rows give every target an array.  Zero rows
+// leave the targets unchanged; a NULL cell of a single row gives nil; a
+// result without columns changes nothing.  A target beyond the result's
+// columns, or a cell its declared type cannot hold, is refused with a
+// Poco::Data::DataException naming the target; shape refusals come before
+// any variable changes.
 void DeliverIntoTargets(ZContext* ctx, const OutputTargets& targets, ResultSource& source,
                         const ResultSettings& settings);
 
-// A filled binder value into a host value (output parameters).
+// A filled binder value into a host value (output parameters, typed
+// targets).  Integers up to 32 bits become host integers, 64-bit ones
+// 64-bit integers; an unsigned 32-bit value above 2^31-1 becomes a 64-bit
+// integer and an unsigned 64-bit value above 2^63-1 a real, so none turns
+// negative.  A dynamic value converts by its run-time kind: integers of any
+// width as above, strings, other numbers as reals, dates and date-times as
+// date numbers, empty (NULL) as nil; other kinds leave dest unchanged.
 void BinderValueToHost(ZContext* ctx, TObject* dest, const BindValue& value);
 void DynamicValueToHost(ZContext* ctx, const Poco::Dynamic::Var& value, TObject* dest);
 

@@ -59,7 +59,9 @@ TEST_F(PluginHostTest, RejectedCallsLeaveTheResultUntouched) {
     for (const auto& name : host().registeredNames()) {
         SCOPED_TRACE(name);
         auto call = host().call(name, {});
-        EXPECT_EQ(call.rc, 0);
+        // These two accept any arguments and do nothing.
+        const bool acceptsAnything = name == "dbi_listen_remove" || name == "dbi_listen_check";
+        EXPECT_EQ(call.rc, acceptsAnything ? 1 : 0);
         EXPECT_EQ(+call.value->type, ZT_NIL);
     }
 }

@@ -1,0 +1,98 @@
+// dbi_trans_begin, dbi_commit, dbi_rollback: the data layer's begin, commit
+// and rollback on the session behind a handle, under the session's lock.
+//
+// A commit first asks whether the transaction is still the server's: on
+// PostgreSQL a transaction in which a statement failed is rolled back by
+// the server at COMMIT while every client library reports success, so the
+// script would believe its work was kept.  Such a transaction is rolled back
+// here and the commit reports the failure.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <Poco/Data/Session.h>
+#include <Poco/Exception.h>
+#include <fmt/format.h>
+
+#include "connector/transaction_state.h"
+#include "plugin/functions.h"
+#include "plugin/guard.h"
+#include "plugin/host_api.h"
+#include "plugin/result_table.h"
+#include "session/connector_tests.h"
+#include "session/registry.h"
+#include "session/session_use.h"
+
+namespace dbi {
+namespace {
+
+constexpr const char* kRolledBack =
+    "the transaction was rolled back because a statement inside it failed; nothing of it was committed, run it "
+    "again";
+
+enum class MessageText { AsIs, OdbcToLocal };
+
+// The one procedure of the three functions: `work` runs under the session's
+// lock and returns a failure message of its own, or nothing.
+int32_t OnSession(ZContext* ctx, TObject* argv, int32_t count, TObject* result, MessageText text,
+                  const std::function<std::optional<std::string>(SessionUse&)>& work) {
+    Args args(argv, count);
+    if (!args.is_handle(0)) return 0;
+    ResultTable out(ctx, result);
+    SessionPtr session = find_session(args.at(0));
+    if (!session || !session->session) {
+        out.fail(1, "can't found db session");
+        return 1;
+    }
+    std::optional<std::string> refusal;
+    if (auto failure = capture_failure([&] {
+            SessionUse use(session);
+            refusal = work(use);
+        })) {
+        const bool convert = text == MessageText::OdbcToLocal && failure->data_access;
+        out.fail(failure->status, convert ? odbc_error_text(session, failure->message) : failure->message);
+    } else if (refusal) {
+        out.fail(1, *refusal);
+    } else {
+        out.set_status(0);
+        out.set_integer(1, 1);
+    }
+    return 1;
+}
+
+}  // namespace
+
+int32_t dbi_trans_begin(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
+    return OnSession(ctx, argv, count, result, MessageText::AsIs, [](SessionUse& use) -> std::optional<std::string> {
+        use.data().begin();
+        MarkTransactionBegun(use.connector());
+        return std::nullopt;
+    });
+}
+
+int32_t dbi_commit(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
+    return OnSession(ctx, argv, count, result, MessageText::OdbcToLocal,
+                     [](SessionUse& use) -> std::optional<std::string> {
+                         if (use.data().isTransaction() && TransactionLost(use.connector())) {
+                             try {
+                                 use.data().rollback();
+                             } catch (const Poco::Exception& e) {
+                                 // Nothing was committed either way; say why the end failed too.
+                                 return fmt::format("{}; ending it failed: {}", kRolledBack, e.displayText());
+                             }
+                             return std::string(kRolledBack);
+                         }
+                         use.data().commit();
+                         return std::nullopt;
+                     });
+}
+
+int32_t dbi_rollback(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
+    return OnSession(ctx, argv, count, result, MessageText::OdbcToLocal,
+                     [](SessionUse& use) -> std::optional<std::string> {
+                         use.data().rollback();
+                         return std::nullopt;
+                     });
+}
+
+}  // namespace dbi

@@ -1,0 +1,195 @@
+// dbi_trans_begin, dbi_commit and dbi_rollback on every backend.  Statements
+// inside the transactions run through dbi_exec_direct, which SQLite sessions
+// refuse: there the functions' own answers are checked, and SQLite's
+// transactions are covered through its ODBC driver.
+#include <string>
+#include <vector>
+
+#include <zorn.h>
+
+#include "direct_fixture.h"
+
+namespace dbi::test {
+namespace {
+
+const std::string kRolledBack =
+    "the transaction was rolled back because a statement inside it failed; nothing of it was committed, run it "
+    "again";
+
+class Transactions : public DirectTest {
+protected:
+    void SetUp() override {
+        DirectTest::SetUp();
+        if (IsSkipped() || HasFatalFailure() || !runsStatements()) return;
+        run("DROP TABLE IF EXISTS dbi_trans");
+        run("CREATE TABLE dbi_trans (k INT)");
+    }
+
+    bool runsStatements() const { return !backend().isSqlite(); }
+    // A failed statement aborts the transaction it is in: PostgreSQL does
+    // so; psqlODBC by default undoes the failed statement alone (see
+    // EveryRollbackLevelOfPsqlOdbcIsToldApart for its other settings).
+    bool failureAbortsTransaction() const { return backend().name == "postgresql"; }
+
+    TestHost::CallResult call(const char* function, TObject* handle) { return host().call(function, {handle}); }
+
+    // ODBC sessions begin only in manual-commit mode, which the script sets.
+    void begin(TObject* handle) {
+        if (backend().isOdbc()) {
+            ASSERT_TRUE(host().setMember(handle, "autocommit", host().integer(0)));
+        }
+        auto begun = call("dbi_trans_begin", handle);
+        ASSERT_EQ(begun.rc, 1);
+        ASSERT_EQ(begun.status(), 0) << begun.message();
+        ASSERT_EQ(TestHost::Describe(begun.payload()), "1");
+    }
+
+    // Committed rows, as another session sees them.
+    int64_t committedRows() {
+        TObject* other = open(backend().url);
+        if (other == nullptr) return -1;
+        auto counted = host().call("dbi_exec_direct", {other, host().str("SELECT count(*) AS n FROM dbi_trans")});
+        host().call("dbi_close", {other});
+        TObject* n = cell(counted, 0, "n");
+        return n != nullptr ? Zorn_AsInt64(n) : -1;
+    }
+};
+
+TEST_F(Transactions, RollbackLeavesNothingAndCommitKeepsTheRows) {
+    if (!runsStatements()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions; see odbc_sqlite";
+    const struct {
+        const char* end;
+        int64_t kept;
+    } cases[] = {{"dbi_rollback", 0}, {"dbi_commit", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        run("DELETE FROM dbi_trans");
+        if (backend().isOdbc()) call("dbi_commit", handle_);
+        begin(handle_);
+        run("INSERT INTO dbi_trans VALUES (1)");
+        run("INSERT INTO dbi_trans VALUES (2)");
+        EXPECT_EQ(committedRows(), 0) << "nothing is visible before the end";
+        auto ended = call(c.end, handle_);
+        EXPECT_EQ(ended.rc, 1);
+        EXPECT_EQ(ended.status(), 0) << ended.message();
+        EXPECT_EQ(TestHost::Describe(ended.payload()), "1");
+        EXPECT_EQ(committedRows(), c.kept);
+    }
+}
+
+TEST_F(Transactions, SqliteBeginsCommitsAndRollsBack) {
+    if (!backend().isSqlite()) GTEST_SKIP() << "SQLite only";
+    for (const char* end : {"dbi_commit", "dbi_rollback"}) {
+        SCOPED_TRACE(end);
+        begin(handle_);
+        auto ended = call(end, handle_);
+        EXPECT_EQ(ended.status(), 0) << ended.message();
+        EXPECT_EQ(TestHost::Describe(ended.payload()), "1");
+    }
+}
+
+TEST_F(Transactions, CommitAndRollbackWithoutBeginAnswerAsTheDataLayerDoes) {
+    // SQLite's connector sends COMMIT and ROLLBACK, which SQLite refuses
+    // outside a transaction; the others have nothing to end and succeed.
+    const struct {
+        const char* end;
+        std::string sqliteMessage;
+    } cases[] = {{"dbi_commit", "cannot commit - no transaction is active"},
+                 {"dbi_rollback", "cannot rollback - no transaction is active"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        auto ended = call(c.end, handle_);
+        EXPECT_EQ(ended.rc, 1);
+        if (backend().isSqlite()) {
+            EXPECT_EQ(ended.status(), -1) << "the data layer's code 0 is reported as -1";
+            EXPECT_EQ(ended.message(), c.sqliteMessage);
+        } else {
+            EXPECT_EQ(ended.status(), 0) << ended.message();
+            EXPECT_EQ(TestHost::Describe(ended.payload()), "1");
+        }
+    }
+}
+
+TEST_F(Transactions, AFailedStatementDecidesTheCommit) {
+    if (!runsStatements()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions; see odbc_sqlite";
+    begin(handle_);
+    run("INSERT INTO dbi_trans VALUES (1)");
+    auto failed = direct("INSERT INTO dbi_no_such_table VALUES (1)");
+    ASSERT_EQ(failed.status(), 1);
+    auto committed = call("dbi_commit", handle_);
+    EXPECT_EQ(committed.rc, 1);
+    if (failureAbortsTransaction()) {
+        EXPECT_EQ(committed.status(), 1);
+        EXPECT_EQ(committed.message(), kRolledBack);
+        EXPECT_EQ(committedRows(), 0);
+    } else {
+        EXPECT_EQ(committed.status(), 0) << committed.message();
+        EXPECT_EQ(committedRows(), 1) << "the failed statement alone was lost";
+    }
+    // The session goes on: a new transaction commits.
+    begin(handle_);
+    run("INSERT INTO dbi_trans VALUES (3)");
+    auto next = call("dbi_commit", handle_);
+    EXPECT_EQ(next.status(), 0) << next.message();
+    EXPECT_EQ(committedRows(), failureAbortsTransaction() ? 1 : 2);
+}
+
+// psqlODBC's rollback-on-error setting decides what a failed statement
+// takes with it: nothing (0, the transaction stays aborted), the whole
+// transaction at once (1), or just itself (2, the driver's default).
+TEST_F(Transactions, EveryRollbackLevelOfPsqlOdbcIsToldApart) {
+    if (backend().name != "odbc_postgresql") GTEST_SKIP() << "psqlODBC only";
+    const struct {
+        const char* protocol;
+        int32_t status;
+        int64_t kept;
+    } cases[] = {{"7.4-0", 1, 0}, {"7.4-1", 1, 0}, {"7.4-2", 0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        run("DELETE FROM dbi_trans");
+        TObject* session = open(backend().url + ";Protocol=" + c.protocol);
+        ASSERT_NE(session, nullptr);
+        begin(session);
+        auto first = host().call("dbi_exec_direct", {session, host().str("INSERT INTO dbi_trans VALUES (1)")});
+        ASSERT_EQ(first.status(), 0) << first.message();
+        host().call("dbi_exec_direct", {session, host().str("INSERT INTO dbi_no_such_table VALUES (1)")});
+        host().call("dbi_exec_direct", {session, host().str("INSERT INTO dbi_trans VALUES (2)")});
+        auto committed = call("dbi_commit", session);
+        EXPECT_EQ(committed.status(), c.status) << committed.message();
+        if (c.status != 0) {
+            EXPECT_EQ(committed.message(), kRolledBack);
+        }
+        EXPECT_EQ(committedRows(), c.kept);
+        host().call("dbi_close", {session});
+    }
+}
+
+TEST_F(Transactions, OdbcSessionsBeginOnlyInManualCommitMode) {
+    if (!backend().isOdbc()) GTEST_SKIP() << "ODBC only";
+    auto begun = call("dbi_trans_begin", handle_);
+    EXPECT_EQ(begun.rc, 1);
+    EXPECT_EQ(begun.status(), -1);
+    EXPECT_EQ(begun.message(), "Session in auto commit mode.");
+}
+
+TEST_F(Transactions, ArgumentsAndClosedSessions) {
+    TObject* other = open(backend().url);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(TestHost::Describe(host().call("dbi_close", {other}).value), "1");
+    for (const char* function : {"dbi_trans_begin", "dbi_commit", "dbi_rollback"}) {
+        SCOPED_TRACE(function);
+        for (const std::vector<const TObject*>& args :
+             {std::vector<const TObject*>{}, {host().str("not a handle")}, {host().integer(1), handle_}}) {
+            TObject* result = host().integer(77);
+            EXPECT_EQ(host().call(function, args, result).rc, 0);
+            EXPECT_EQ(TestHost::Describe(result), "77");
+        }
+        auto closed = host().call(function, {other});
+        EXPECT_EQ(closed.rc, 1);
+        EXPECT_EQ(closed.status(), 1);
+        EXPECT_EQ(closed.message(), "can't found db session");
+    }
+}
+
+}  // namespace
+}  // namespace dbi::test
