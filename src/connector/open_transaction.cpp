@@ -44,11 +44,14 @@ bool sqlite_clean(Poco::Data::SessionImpl* impl) {
 // text under autocommit is known only to the database, which is told to
 // roll back (a ROLLBACK with nothing open is harmless on PostgreSQL and
 // MySQL, and an error that changes nothing elsewhere).
-bool odbc_clean(SQLHDBC dbc) {
+bool odbc_manual_clean(SQLHDBC dbc) {
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
     SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
-    bool ok = true;
-    if (autocommit == SQL_AUTOCOMMIT_OFF) ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+    return autocommit != SQL_AUTOCOMMIT_OFF || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+}
+
+bool odbc_clean(SQLHDBC dbc) {
+    const bool ok = odbc_manual_clean(dbc);
     OdbcStatementHandle stmt(dbc);
     if (stmt.get() != SQL_NULL_HSTMT)
         SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("ROLLBACK")), SQL_NTS);
@@ -68,6 +71,14 @@ bool RollBackOpenTransaction(const Connector& connector) noexcept {
         }
     } catch (...) {
         return false;
+    }
+}
+
+void RollBackBeforeClose(const Connector& connector) noexcept {
+    if (connector.backend != Backend::ODBC) return;
+    try {
+        if (void* dbc = connector.odbc()) odbc_manual_clean(dbc);
+    } catch (...) {
     }
 }
 

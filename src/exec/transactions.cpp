@@ -6,6 +6,11 @@
 // the server at COMMIT while every client library reports success, so the
 // script would believe its work was kept.  Such a transaction is rolled back
 // here and the commit reports the failure.
+//
+// POCO's ODBC connector begins a transaction only in manual-commit mode and
+// refuses in auto-commit mode, the mode ODBC sessions open in.  An ODBC
+// session in auto-commit mode leaves it for the transaction and goes back
+// to it when the transaction ends, as the other connectors behave.
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,12 +65,44 @@ int32_t OnSession(ZContext* ctx, TObject* argv, int32_t count, TObject* result, 
     return 1;
 }
 
+// Auto-commit goes back on only once nothing is open: switching it on would
+// commit what is.
+void ResumeAutocommit(SessionUse& use) {
+    SessionRecord& record = *use.session();
+    if (!record.autocommitSuspended) return;
+    use.data().setFeature("autoCommit", true);
+    record.autocommitSuspended = false;
+}
+
+void Begin(SessionUse& use) {
+    Poco::Data::Session& data = use.data();
+    const bool suspend = use.connector().is_odbc() && !data.isTransaction() && data.getFeature("autoCommit");
+    if (suspend) {
+        data.setFeature("autoCommit", false);
+        use.session()->autocommitSuspended = true;
+    }
+    try {
+        data.begin();
+        MarkTransactionBegun(use.connector());
+    } catch (...) {
+        // Only what this call began is undone; a transaction already open
+        // (a second begin) stays as it was.
+        if (suspend) {
+            try {
+                data.rollback();
+                ResumeAutocommit(use);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 int32_t dbi_trans_begin(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     return OnSession(ctx, argv, count, result, MessageText::AsIs, [](SessionUse& use) -> std::optional<std::string> {
-        use.data().begin();
-        MarkTransactionBegun(use.connector());
+        Begin(use);
         return std::nullopt;
     });
 }
@@ -76,6 +113,7 @@ int32_t dbi_commit(ZContext* ctx, TObject* argv, int32_t count, TObject* result)
                          if (use.data().isTransaction() && TransactionLost(use.connector())) {
                              try {
                                  use.data().rollback();
+                                 ResumeAutocommit(use);
                              } catch (const Poco::Exception& e) {
                                  // Nothing was committed either way; say why the end failed too.
                                  return fmt::format("{}; ending it failed: {}", kRolledBack, e.displayText());
@@ -83,6 +121,7 @@ int32_t dbi_commit(ZContext* ctx, TObject* argv, int32_t count, TObject* result)
                              return std::string(kRolledBack);
                          }
                          use.data().commit();
+                         ResumeAutocommit(use);
                          return std::nullopt;
                      });
 }
@@ -91,6 +130,7 @@ int32_t dbi_rollback(ZContext* ctx, TObject* argv, int32_t count, TObject* resul
     return OnSession(ctx, argv, count, result, MessageText::OdbcToLocal,
                      [](SessionUse& use) -> std::optional<std::string> {
                          use.data().rollback();
+                         ResumeAutocommit(use);
                          return std::nullopt;
                      });
 }

@@ -35,6 +35,11 @@ public:
     // out of the destructor: a failing hook is ignored.
     void on_release(std::function<void(const SessionRecord&)> hook) { release_ = std::move(hook); }
 
+    // Set while a transaction that dbi_trans_begin began on an ODBC session
+    // in auto-commit mode runs in manual-commit mode: its end turns
+    // auto-commit back on.  Read and written under the connection lock.
+    bool autocommitSuspended = false;
+
 private:
     // Declared first so that it is released last: the library's record is
     // what gives a pooled session back to its pool.
@@ -51,9 +56,11 @@ private:
 
 using SessionPtr = std::shared_ptr<SessionRecord>;
 
-// The record for what the session library opened; empty for an empty pointer.
-inline SessionPtr adopt_session(veltsql::DBSessionPtr opened) {
-    return opened ? std::make_shared<SessionRecord>(std::move(opened)) : SessionPtr();
-}
+// The record for what the session library opened; empty for an empty
+// pointer.  When the record goes, work left uncommitted is rolled back
+// before the connection closes (POCO's ODBC connector commits it on close;
+// the other connectors' servers roll it back).  A pool session replaces
+// this with its own return (pool_return.h).
+SessionPtr adopt_session(veltsql::DBSessionPtr opened);
 
 }  // namespace dbi

@@ -33,11 +33,7 @@ protected:
 
     TestHost::CallResult call(const char* function, TObject* handle) { return host().call(function, {handle}); }
 
-    // ODBC sessions begin only in manual-commit mode, which the script sets.
     void begin(TObject* handle) {
-        if (backend().isOdbc()) {
-            ASSERT_TRUE(host().setMember(handle, "autocommit", host().integer(0)));
-        }
         auto begun = call("dbi_trans_begin", handle);
         ASSERT_EQ(begun.rc, 1);
         ASSERT_EQ(begun.status(), 0) << begun.message();
@@ -55,16 +51,22 @@ protected:
     }
 };
 
+// ODBC sessions open in auto-commit mode and begin from it; a script may
+// also have switched to manual-commit mode first.
 TEST_F(Transactions, RollbackLeavesNothingAndCommitKeepsTheRows) {
     if (!runsStatements()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions; see odbc_sqlite";
     const struct {
         const char* end;
+        bool manualCommit;
         int64_t kept;
-    } cases[] = {{"dbi_rollback", 0}, {"dbi_commit", 2}};
+    } cases[] = {{"dbi_rollback", false, 0}, {"dbi_commit", false, 2}, {"dbi_rollback", true, 0}, {"dbi_commit", true, 2}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.end);
+        if (c.manualCommit && !backend().isOdbc()) continue;
+        SCOPED_TRACE(std::string(c.end) + (c.manualCommit ? " in manual-commit mode" : ""));
         run("DELETE FROM dbi_trans");
-        if (backend().isOdbc()) call("dbi_commit", handle_);
+        if (c.manualCommit) {
+            ASSERT_TRUE(host().setMember(handle_, "autocommit", host().integer(0)));
+        }
         begin(handle_);
         run("INSERT INTO dbi_trans VALUES (1)");
         run("INSERT INTO dbi_trans VALUES (2)");
@@ -74,6 +76,30 @@ TEST_F(Transactions, RollbackLeavesNothingAndCommitKeepsTheRows) {
         EXPECT_EQ(ended.status(), 0) << ended.message();
         EXPECT_EQ(TestHost::Describe(ended.payload()), "1");
         EXPECT_EQ(committedRows(), c.kept);
+        if (c.manualCommit) {
+            ASSERT_TRUE(host().setMember(handle_, "autocommit", host().integer(1)));
+        }
+    }
+}
+
+// Closing a session ends what it left open without committing it: POCO's
+// ODBC connector committed it.
+TEST_F(Transactions, ClosingASessionCommitsNothing) {
+    if (!runsStatements()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions; see odbc_sqlite";
+    for (bool manualCommit : {false, true}) {
+        if (manualCommit && !backend().isOdbc()) continue;
+        SCOPED_TRACE(manualCommit ? "manual-commit mode, no begin" : "a begun transaction");
+        TObject* other = open(backend().url);
+        ASSERT_NE(other, nullptr);
+        if (manualCommit) {
+            ASSERT_TRUE(host().setMember(other, "autocommit", host().integer(0)));
+        } else {
+            begin(other);
+        }
+        auto inserted = host().call("dbi_exec_direct", {other, host().str("INSERT INTO dbi_trans VALUES (7)")});
+        ASSERT_EQ(inserted.status(), 0) << inserted.message();
+        ASSERT_EQ(TestHost::Describe(host().call("dbi_close", {other}).value), "1");
+        EXPECT_EQ(committedRows(), 0);
     }
 }
 
@@ -164,12 +190,26 @@ TEST_F(Transactions, EveryRollbackLevelOfPsqlOdbcIsToldApart) {
     }
 }
 
-TEST_F(Transactions, OdbcSessionsBeginOnlyInManualCommitMode) {
+// After a transaction begun in auto-commit mode the session is back in
+// it: the next statement is committed at once.  A second begin inside the
+// transaction is refused and leaves the first as it was.
+TEST_F(Transactions, OdbcSessionsReturnToAutoCommitAfterTheTransaction) {
     if (!backend().isOdbc()) GTEST_SKIP() << "ODBC only";
-    auto begun = call("dbi_trans_begin", handle_);
-    EXPECT_EQ(begun.rc, 1);
-    EXPECT_EQ(begun.status(), -1);
-    EXPECT_EQ(begun.message(), "Session in auto commit mode.");
+    for (const char* end : {"dbi_commit", "dbi_rollback"}) {
+        SCOPED_TRACE(end);
+        run("DELETE FROM dbi_trans");
+        begin(handle_);
+        run("INSERT INTO dbi_trans VALUES (1)");
+        auto again = call("dbi_trans_begin", handle_);
+        EXPECT_EQ(again.status(), -1);
+        EXPECT_EQ(again.message(), "Transaction in progress.");
+        EXPECT_EQ(call(end, handle_).status(), 0);
+        TObject* autocommit = host().member(handle_, "autocommit");
+        ASSERT_NE(autocommit, nullptr);
+        EXPECT_EQ(Zorn_AsInt(autocommit), 1);
+        run("INSERT INTO dbi_trans VALUES (2)");
+        EXPECT_EQ(committedRows(), std::string(end) == "dbi_commit" ? 2 : 1);
+    }
 }
 
 TEST_F(Transactions, ArgumentsAndClosedSessions) {
