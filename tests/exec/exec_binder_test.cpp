@@ -58,10 +58,11 @@ local s = "other"
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", {1, 2, 3}, "same")))
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (s, k) VALUES (?, ?)", @str(s), @i32(4, 5, 6))))
 print(fails(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", {7, 8, 9}, {"a", "b"})))
-print(ok(dbi_exec(db, "SELECT s, count(*) AS n FROM dbi_bx GROUP BY s ORDER BY s")))
+print(ok(dbi_exec(db, "SELECT k, s FROM dbi_bx ORDER BY k")))
 )zs",
                  "3\n3\nargument 0 holds 3 values but argument 1 holds 2: every list bound to one statement must "
-                 "hold one value per row; give them the same length\n{{s = \"other\", n = 3}, {s = \"same\", n = 3}}\n");
+                 "hold one value per row; give them the same length\n{{k = 1, s = \"same\"}, {k = 2, s = \"same\"}, "
+                 "{k = 3, s = \"same\"}, {k = 4, s = \"other\"}, {k = 5, s = \"other\"}, {k = 6, s = \"other\"}}\n");
 }
 
 TEST_F(ExecBinder, NilElementsBindNullAndUnconvertibleOnesAreRefused) {
@@ -73,14 +74,14 @@ print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", d)))
 print(ok(dbi_exec(db, "SELECT k, s FROM dbi_bx ORDER BY k")))
 print(fails(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {1, "x", 3})))
 print(fails(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", {{k = 6, s = "f"}, {k = "seven", s = "g"}})))
-print(ok(dbi_exec(db, "SELECT count(*) AS n FROM dbi_bx")))
+print(#ok(dbi_exec(db, "SELECT k FROM dbi_bx")))
 )zs",
                  "3\n2\n{{k = 1, s = \"a\"}, {k = 2}, {k = 3, s = \"c\"}, {k = 4, s = \"d\"}, {k = 5}}\n"
                  "argument 0, element 1: a string (x) does not convert to i32; give a value of that type, or nil "
                  "for NULL\n"
                  "argument 0, field k, element 1: a string (seven) does not convert to i32; give a value of that "
                  "type, or nil for NULL\n"
-                 "{{n = 5}}\n");
+                 "5\n");
 }
 
 TEST_F(ExecBinder, TypedAnnotationsConvertBeforeBinding) {
@@ -120,7 +121,7 @@ ok(dbi_exec(db, "CREATE TABLE dbi_bu (u )zs" + column + R"zs()"))
 local top = "18446744073709551615"
 local r = dbi_exec(db, "INSERT INTO dbi_bu (u) VALUES (?)", @u64(top))
 if r[0] == 0 then
-  print(ok(dbi_exec(db, "SELECT count(*) AS n FROM dbi_bu WHERE u = 18446744073709551615")))
+  print(#ok(dbi_exec(db, "SELECT 1 AS one FROM dbi_bu WHERE u = 18446744073709551615")))
 else
   print(r[1])
 end
@@ -129,7 +130,7 @@ dbi_exec(db, "DROP TABLE dbi_bu")
     expectPrints(body, isSqlite() ? "argument 0: the unsigned value 18446744073709551615 is beyond SQLite's integers (at "
                                     "most 9223372036854775807) and would be stored wrapped or rounded; bind it as "
                                     "text or as a real number\n"
-                                  : "{{n = 1}}\n");
+                                  : "1\n");
 }
 
 TEST_F(ExecBinder, DirectivesShapeTheResult) {
@@ -149,14 +150,22 @@ print(fails(dbi_exec(db, "SELECT s FROM dbi_bx", @encoding("NO-SUCH-SET"))))
                  "@encoding can't convert from UTF-8 to NO-SUCH-SET\n");
 }
 
+// Row by row, a statement's count is the sum over its rows.  Over ODBC the
+// lists go as one bulk binding, and the count is what the driver reports
+// for the whole array (the drivers here give the last row's count), so only
+// the effect is checked there.
 TEST_F(ExecBinder, RowByRowCountsAreSummed) {
+    const bool bulk = backend().isOdbc();
     expectPrints(R"zs(
 fresh()
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {1, 2, 3})))
 print(ok(dbi_exec(db, "UPDATE dbi_bx SET s = ? WHERE k = ?", {"x", "y"}, {1, 2})))
-print(ok(dbi_exec(db, "UPDATE dbi_bx SET s = 'z' WHERE k >= ?", {1, 2})))
+local n = ok(dbi_exec(db, "UPDATE dbi_bx SET u = COALESCE(u, 0) + 1 WHERE k >= ?", {1, 2}))
+)zs" + std::string(bulk ? "" : "print(n)\n") + R"zs(
+print(ok(dbi_exec(db, "SELECT k, s, u FROM dbi_bx ORDER BY k")))
 )zs",
-                 "3\n2\n5\n");
+                 std::string("3\n2\n") + (bulk ? "" : "5\n") +
+                     "{{k = 1, s = \"x\", u = 1}, {k = 2, s = \"y\", u = 2}, {k = 3, u = 2}}\n");
 }
 
 TEST_F(ExecBinder, AnnotationErrorsAreReportedAndNothingRuns) {
@@ -186,7 +195,7 @@ print(fails(dbi_exec(db, "SELECT k FROM dbi_bx", @datefield())))
 print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = :x", @m => "x, out")))
 print(fails(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", @m => "sideways")))
 print(dbi_exec(db, "SELECT nosuch FROM dbi_bx")[0])
-print(ok(dbi_exec(db, "SELECT count(*) AS n FROM dbi_bx")))
+print(#ok(dbi_exec(db, "SELECT k FROM dbi_bx")))
 )zs",
                  "@ i8 type 2 error\n"
                  "@ i64 type index 1 error\n"
@@ -211,7 +220,7 @@ print(ok(dbi_exec(db, "SELECT count(*) AS n FROM dbi_bx")))
                  "-> named param should start with :\n"
                  "-> unknown direction 'sideways': write in, out or io\n"
                  "1\n"
-                 "{{n = 0}}\n");
+                 "0\n");
 }
 
 TEST_F(ExecBinder, OutputDirectionsNeedAConnectorThatReturnsThem) {
