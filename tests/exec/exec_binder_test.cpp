@@ -138,6 +138,13 @@ TEST_F(ExecBinder, DirectivesShapeTheResult) {
 fresh()
 ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", {1, 2, 3}, {"a", "b", nil}))
 print(ok(dbi_exec(db, "SELECT k FROM dbi_bx ORDER BY k", @limit(2))))
+print(ok(dbi_exec(db, "SELECT k FROM dbi_bx ORDER BY k", @limitupper(1))))
+print(ok(dbi_exec(db, "SELECT k FROM dbi_bx ORDER BY k", @range(1, 2))))
+print(fails(dbi_exec(db, "SELECT k FROM dbi_bx ORDER BY k", @limitlower(9))))
+print(#ok(dbi_exec(db, "SELECT k FROM dbi_bx ORDER BY k", @limitx(1))))
+print(#ok(dbi_exec(db, "SELECT k FROM dbi_bx ORDER BY k", @limit("1"))))
+print(#ok(dbi_exec(db, "SELECT k FROM dbi_bx ORDER BY k", @range(1, 2.5))))
+print(ok(dbi_exec(db, "SELECT s FROM dbi_bx WHERE k = 3", @nullable(0))))
 print(ok(dbi_exec(db, "SELECT k AS Kk FROM dbi_bx WHERE k = 1", @upper(1))))
 print(ok(dbi_exec(db, "SELECT k AS Kk FROM dbi_bx WHERE k = 1", @upper(2))))
 print(ok(dbi_exec(db, "SELECT s FROM dbi_bx WHERE k = 3", @null(0))))
@@ -146,7 +153,8 @@ print(ok(dbi_exec(db, "SELECT s FROM dbi_bx WHERE k = 1", @unicode(1))))
 print(ok(dbi_exec(db, "SELECT s FROM dbi_bx WHERE k = 1", @encoding("GBK"))))
 print(fails(dbi_exec(db, "SELECT s FROM dbi_bx", @encoding("NO-SUCH-SET"))))
 )zs",
-                 "{{k = 1}, {k = 2}}\n{{KK = 1}}\n{{kk = 1}}\n{{s = \"\"}}\n{{}}\n{{s = L\"a\"}}\n{{s = \"a\"}}\n"
+                 "{{k = 1}, {k = 2}}\n{{k = 1}}\n{{k = 1}, {k = 2}}\nDid not receive enough data.\n3\n3\n3\n"
+                 "{{s = \"\"}}\n{{KK = 1}}\n{{kk = 1}}\n{{s = \"\"}}\n{{}}\n{{s = L\"a\"}}\n{{s = \"a\"}}\n"
                  "@encoding can't convert from UTF-8 to NO-SUCH-SET\n");
 }
 
