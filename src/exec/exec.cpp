@@ -1,21 +1,20 @@
 #include "exec/exec.h"
 
+#include <memory>
+
 #include <Poco/Data/RecordSet.h>
 
 #include "bind/my_binder.h"
 #include "connector/execute.h"
 #include "connector/further_results.h"
+#include "exec/execution_call.h"
 #include "exec/listeners.h"
 #include "exec/statement_text.h"
 #include "plugin/functions.h"
-#include "plugin/guard.h"
-#include "plugin/host_api.h"
-#include "plugin/result_table.h"
 #include "plugin/text.h"
 #include "result/output_targets.h"
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
-#include "session/connector_tests.h"
 #include "session/session_use.h"
 
 namespace dbi {
@@ -74,30 +73,16 @@ void ExecuteStatement(ZContext* ctx, const SessionPtr& session, const TObject* s
 }
 
 int32_t dbi_exec(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
-    Args args(argv, count);
-    if (count < 2 || !args.is_handle(0) || !args.is_string(1)) return 0;
-    ResultTable out(ctx, result);
-    SessionPtr session = find_session(args.at(0));
-    if (!session) {
-        out.fail(1, "can't found db session");
-        return 1;
-    }
-    out.set_status(0);
-    TObject* payload = out.slot(1);
-    // The hook carries what the before-listener returned to the after-listener.
-    TObject* hook = Zorn_NewObject();
-    auto failure = capture_failure([&] {
-        RunListener(ctx, ListenerKind::BeforeExecute, args.at(0), args.at(1), hook);
-        ExecuteStatement(ctx, session, args.at(1), count - 2, args.at(2), payload);
-        RunListener(ctx, ListenerKind::AfterExecute, args.at(0), args.at(1), hook);
+    return ExecutionCall(ctx, argv, count, result, [&](const SessionPtr& session, const Args& args, TObject* payload) {
+        // The hook carries what the before-listener returned to the after-listener.
+        std::unique_ptr<TObject, void (*)(TObject*)> hook(Zorn_NewObject(), [](TObject* v) {
+            Zorn_FreeObjectContent(v);
+            Zorn_FreeObj(v);
+        });
+        RunListener(ctx, ListenerKind::BeforeExecute, args.at(0), args.at(1), hook.get());
+        ExecuteStatement(ctx, session, args.at(1), args.count() - 2, args.at(2), payload);
+        RunListener(ctx, ListenerKind::AfterExecute, args.at(0), args.at(1), hook.get());
     });
-    Zorn_FreeObjectContent(hook);
-    Zorn_FreeObj(hook);
-    if (failure) {
-        out.set_status(1);
-        out.set_string(failure->data_access ? odbc_error_text(session, failure->message) : failure->message);
-    }
-    return 1;
 }
 
 }  // namespace dbi
