@@ -159,9 +159,9 @@ print(fails(dbi_exec(db, "SELECT s FROM dbi_bx", @encoding("NO-SUCH-SET"))))
 }
 
 // Row by row, a statement's count is the sum over its rows.  Over ODBC the
-// lists go as one bulk binding, and the count is what the driver reports
-// for the whole array (the drivers here give the last row's count), so only
-// the effect is checked there.
+// lists go as one bulk binding, and the data layer then answers the number
+// of rows bound, not of rows affected (an UPDATE of {1, 3, 5} matching 3, 1
+// and 0 rows answers 3), so only the effect is checked there.
 TEST_F(ExecBinder, RowByRowCountsAreSummed) {
     const bool bulk = backend().isOdbc();
     expectPrints(R"zs(
