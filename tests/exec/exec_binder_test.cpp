@@ -113,6 +113,21 @@ print(ok(dbi_exec(db, "SELECT k, d, t FROM dbi_bx ORDER BY k")))
                  "1\n1\n{{k = 1, d = 45351.0, t = 45351.5}, {k = 2, d = 45352.0, t = 45352.25}}\n");
 }
 
+TEST_F(ExecBinder, TimesOfDayArriveFromNumbersAndTexts) {
+    expectPrints(R"zs(
+dbi_exec(db, "DROP TABLE IF EXISTS dbi_tm")
+ok(dbi_exec(db, "CREATE TABLE dbi_tm (k INT, tm TIME)"))
+local noon = 0.5
+local text = "10:11:12"
+print(ok(dbi_exec(db, "INSERT INTO dbi_tm (k, tm) VALUES (?, ?)", 1, @time(noon))))
+print(ok(dbi_exec(db, "INSERT INTO dbi_tm (k, tm) VALUES (?, ?)", 2, @time(text))))
+print(ok(dbi_exec(db, "INSERT INTO dbi_tm (k, tm) VALUES (?, ?)", 3, @time(0.25))))
+print(ok(dbi_exec(db, "SELECT k FROM dbi_tm WHERE tm = '12:00:00' OR tm = '10:11:12' OR tm = '06:00:00' ORDER BY k")))
+dbi_exec(db, "DROP TABLE dbi_tm")
+)zs",
+                 "1\n1\n1\n{{k = 1}, {k = 2}, {k = 3}}\n");
+}
+
 TEST_F(ExecBinder, UnsignedSixtyFourBitValuesArriveExactlyOrAreRefused) {
     const std::string column = isMysql() ? "BIGINT UNSIGNED" : isPostgres() ? "NUMERIC(20)" : "INTEGER";
     const std::string body = R"zs(
