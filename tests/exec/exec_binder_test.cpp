@@ -108,9 +108,13 @@ local at = 45351.5
 local text = "2024-03-01"
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, d, t) VALUES (?, ?, ?)", 1, @date(day), @datetime(at))))
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, d, t) VALUES (?, ?, ?)", 2, @date(text), @datetime(45352.25))))
+local days = {45353, "2024-03-04"}
+local times = {45353.75, "2024-03-04 06:00:00"}
+print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, d, t) VALUES (?, ?, ?)", {3, 4}, @date(days), @datetime(times))))
 print(ok(dbi_exec(db, "SELECT k, d, t FROM dbi_bx ORDER BY k")))
 )zs",
-                 "1\n1\n{{k = 1, d = 45351.0, t = 45351.5}, {k = 2, d = 45352.0, t = 45352.25}}\n");
+                 "1\n1\n2\n{{k = 1, d = 45351.0, t = 45351.5}, {k = 2, d = 45352.0, t = 45352.25}, "
+                 "{k = 3, d = 45353.0, t = 45353.75}, {k = 4, d = 45355.0, t = 45355.25}}\n");
 }
 
 TEST_F(ExecBinder, TimesOfDayArriveFromNumbersAndTexts) {
