@@ -94,9 +94,13 @@ local big = 4294967295
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s, u) VALUES (?, ?, ?)", @i8(v), @wstr(n), @u32(big))))
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", 2, @w)))
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", @i16(3, 4), @wstr(w))))
+local ws = {L"x", nil, "y"}
+local us = {nil, 4294967295, 1}
+print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s, u) VALUES (?, ?, ?)", {5, 6, 7}, @wstr(ws), @u32(us))))
 print(ok(dbi_exec(db, "SELECT k, s, u FROM dbi_bx ORDER BY k")))
 )zs",
-                 "1\n1\n2\n{{k = 2, s = \"wide\"}, {k = 3, s = \"wide\"}, {k = 4, s = \"wide\"}, "
+                 "1\n1\n2\n3\n{{k = 2, s = \"wide\"}, {k = 3, s = \"wide\"}, {k = 4, s = \"wide\"}, "
+                 "{k = 5, s = \"x\"}, {k = 6, u = 4294967295}, {k = 7, s = \"y\", u = 1}, "
                  "{k = 44, s = \"narrow\", u = 4294967295}}\n");
 }
 
