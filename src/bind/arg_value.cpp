@@ -42,8 +42,8 @@ private:
         const TObject* value = VariableOf(ctx_, VariableRef{slot, frameBase_});
         if (value == nullptr) return false;
         switch (value->type) {
-        case ZT_INT: return value->v.i;
-        case ZT_REAL: return value->v.d;
+        case ZT_INT: return static_cast<int32_t>(value->v.i);  // a copy: the record is packed
+        case ZT_REAL: return static_cast<double>(value->v.d);
         case ZT_STRING:
         case ZT_STROBJ:
         case ZT_BINARY: return host_text(value);

@@ -24,7 +24,7 @@ std::vector<std::pair<int32_t, const TObject*>> IntEntries(const TObject* table)
     const ZTable* t = table->v.t;
     for (int32_t i = 0; i < t->count; ++i) {
         const ZEntry* e = t->entries[i];
-        if (e != nullptr && IsIntKey(e->key)) out.emplace_back(e->key.v.i, &e->value);
+        if (e != nullptr && IsIntKey(e->key)) out.emplace_back(static_cast<int32_t>(e->key.v.i), &e->value);
     }
     return out;
 }
@@ -295,7 +295,7 @@ PlannedValue HostScalar(const TObject* value, std::string what) {
     if (value != nullptr) {
         switch (value->type) {
         case ZT_INT: bound = BindValue(static_cast<Poco::Int32>(value->v.i)); break;
-        case ZT_REAL: bound = BindValue(value->v.d); break;
+        case ZT_REAL: bound = BindValue(static_cast<double>(value->v.d)); break;
         case ZT_STRING:
         case ZT_STROBJ: bound = BindValue(host_text(value)); break;
         case ZT_BINARY: bound = HostToTypedValue(value, 13); break;
