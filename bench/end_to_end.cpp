@@ -27,26 +27,6 @@ std::string env(const char* name) {
     return v != nullptr ? v : "";
 }
 
-// A script in a private temporary file, removed with the object.
-class ScriptFile {
-public:
-    ScriptFile(const std::string& suffix, const std::string& text) {
-        path_ = "/tmp/dbi_bench_XXXXXX" + suffix;
-        const int fd = mkstemps(path_.data(), static_cast<int>(suffix.size()));
-        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            std::perror("cannot write a benchmark script");
-            std::exit(2);
-        }
-        close(fd);
-    }
-    ~ScriptFile() { unlink(path_.c_str()); }
-    ScriptFile(const ScriptFile&) = delete;
-    ScriptFile& operator=(const ScriptFile&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // A script on a session to `url` (from the environment; never printed).
 std::string ZornScript(const std::string& url, const std::string& body) {
@@ -101,11 +81,11 @@ struct Backend {
 void RunBackend(const Backend& b, const std::string& zorn, int rounds) {
     const std::string url = env(b.url_variable.c_str());
     {
-        ScriptFile fill(".zs", ZornFill(url, b.ddl, b.insert));
+        bench::TempFile fill(".zs", ZornFill(url, b.ddl, b.insert));
         bench::RunProcess({zorn, fill.path()});
     }
-    ScriptFile zornScript(".zs", ZornFetch(url));
-    ScriptFile pyScript(".py", PythonFetch(b.python_module, b.python_connect, b.python_cursor));
+    bench::TempFile zornScript(".zs", ZornFetch(url));
+    bench::TempFile pyScript(".py", PythonFetch(b.python_module, b.python_connect, b.python_cursor));
     bench::Subject script{"zorn + dbi_exec_direct", {zorn, zornScript.path()}, {}};
     bench::Subject python{b.python_name, {"/usr/bin/python3", pyScript.path()}, {}};
     bench::Measure({&script, &python}, rounds);

@@ -113,6 +113,28 @@ inline void PrintRatio(const Subject& subject, const Subject& peer, double time_
     std::fflush(stdout);
 }
 
+// A file in /tmp with the given text, removed with the object: the scripts
+// the measured programs run.
+class TempFile {
+public:
+    TempFile(const std::string& suffix, const std::string& text) {
+        path_ = "/tmp/dbi_bench_XXXXXX" + suffix;
+        const int fd = mkstemps(path_.data(), static_cast<int>(suffix.size()));
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            std::perror("cannot write a benchmark file");
+            std::exit(2);
+        }
+        close(fd);
+    }
+    ~TempFile() { unlink(path_.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 inline int RoundsFromArgs(int argc, char** argv, int fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--rounds") return std::max(1, std::atoi(argv[i + 1]));

@@ -9,6 +9,7 @@
 #include <Poco/Data/PooledSessionImpl.h>
 #include <Poco/Data/PostgreSQL/SessionImpl.h>
 
+#include "connector/odbc/describe.h"
 #include "connector/poco_gate.h"
 
 namespace dbi {
@@ -66,13 +67,18 @@ Capabilities capabilities_of(const Connector& c) {
         // one-value-per-occurrence binding would fill wrongly.
         can.rewrites_named = true;
         break;
-    case Backend::ODBC:
+    case Backend::ODBC: {
         // Drivers take ? only, whatever the database behind them.
         can.rewrites_named = true;
         can.native_direct = true;
-        can.output_parameters = true;
-        can.several_result_sets = true;
+        // The SQLite driver runs one SQL statement per execution and SQLite
+        // has no procedures; psqlODBC and MariaDB Connector/ODBC return
+        // both (further_results.h, output_parameter.h), as ODBC drivers do.
+        const bool sqlite = same_ignoring_case(OdbcDbmsName(static_cast<SQLHDBC>(c.odbc())), "SQLite");
+        can.output_parameters = !sqlite;
+        can.several_result_sets = !sqlite;
         break;
+    }
     default:
         can.rewrites_named = c.needs_marker_rewrite();
         break;

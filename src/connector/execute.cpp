@@ -19,7 +19,7 @@ bool freed_postgres_result(const Poco::Exception& error) {
 }
 
 void make_reexecutable(Poco::Data::StatementImpl& impl) {
-    gate::MarkFailedStatementDone(impl);
+    gate::MarkStatementDone(impl);
     gate::ForgetSqliteLeftover(impl);
 }
 

@@ -1,9 +1,53 @@
 #include "connector/further_results.h"
 
-namespace dbi {
+#include <sql.h>
+#include <sqlext.h>
 
-std::vector<std::unique_ptr<ResultSource>> TakeFurtherResults(Poco::Data::Statement&, const Connector&) {
-    return {};
+#include <Poco/Data/ODBC/ODBCException.h>
+
+#include "connector/odbc/driver_reads.h"
+#include "connector/odbc/result_reader.h"
+#include "connector/poco_gate.h"
+
+namespace dbi {
+namespace {
+
+// The exception carries the driver's diagnostics, which closing the cursor
+// would clear; closed afterwards, the handle is left as a finished
+// execution leaves it.
+[[noreturn]] void fail_closed(SQLHSTMT h) {
+    Poco::Data::ODBC::StatementException error(h);
+    SQLFreeStmt(h, SQL_CLOSE);
+    throw error;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<ResultSource>> TakeFurtherResults(Poco::Data::Statement& stmt,
+                                                              const Connector& connector) {
+    std::vector<std::unique_ptr<ResultSource>> sets;
+    if (!connector.is_odbc()) return sets;
+    Poco::Data::StatementImpl& impl = *gate::ImplOf(stmt);
+    auto h = static_cast<SQLHSTMT>(gate::OdbcStatementHandleOf(impl));
+    if (h == SQL_NULL_HSTMT) return sets;
+    if (!stmt.done()) gate::MarkStatementDone(impl);
+
+    const OdbcDriverReads reads = OdbcDriverReadsOf(static_cast<SQLHDBC>(connector.odbc()));
+    for (;;) {
+        const SQLRETURN rc = SQLMoreResults(h);
+        if (rc == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(rc)) fail_closed(h);
+        SQLSMALLINT columns = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(h, &columns))) fail_closed(h);
+        if (columns == 0) continue;
+        try {
+            sets.push_back(ReadOdbcResult(h, reads));
+        } catch (...) {
+            SQLFreeStmt(h, SQL_CLOSE);
+            throw;
+        }
+    }
+    return sets;
 }
 
 }  // namespace dbi

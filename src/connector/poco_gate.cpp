@@ -1,5 +1,6 @@
 #include "connector/poco_gate.h"
 
+#include <Poco/Data/ODBC/ODBCStatementImpl.h>
 #include <Poco/Data/PooledSessionImpl.h>
 #include <Poco/Data/PostgreSQL/PostgreSQLStatementImpl.h>
 #include <Poco/Data/PostgreSQL/StatementExecutor.h>
@@ -54,6 +55,12 @@ template struct ExposeMember<PgResultTag, &Poco::Data::PostgreSQL::StatementExec
 struct SqliteLeftoverTag {};
 auto member_of(SqliteLeftoverTag);
 template struct ExposeMember<SqliteLeftoverTag, &Poco::Data::SQLite::SQLiteStatementImpl::_pLeftover>;
+
+// ODBCStatementImpl::_stmt: the handle every execution of the statement
+// runs on; 1.11 offers no accessor for it.
+struct OdbcStmtTag {};
+auto member_of(OdbcStmtTag);
+template struct ExposeMember<OdbcStmtTag, &Poco::Data::ODBC::ODBCStatementImpl::_stmt>;
 
 }  // namespace dbi::detail
 
@@ -145,8 +152,14 @@ std::size_t AffectedRowsOf(Poco::Data::StatementImpl& impl) {
 
 std::size_t ColumnsReturnedOf(Poco::Data::StatementImpl& impl) { return StatementImplAccess::columns_of(impl); }
 
-void MarkFailedStatementDone(Poco::Data::StatementImpl& impl) {
+void MarkStatementDone(Poco::Data::StatementImpl& impl) {
     impl.*member_of(detail::StateTag{}) = Poco::Data::StatementImpl::ST_DONE;
+}
+
+void* OdbcStatementHandleOf(Poco::Data::StatementImpl& impl) {
+    auto* odbc = dynamic_cast<Poco::Data::ODBC::ODBCStatementImpl*>(&impl);
+    if (odbc == nullptr) return nullptr;
+    return (odbc->*member_of(detail::OdbcStmtTag{})).handle();
 }
 
 void ForgetFreedPostgresResult(Poco::Data::StatementImpl& impl) {

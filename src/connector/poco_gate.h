@@ -40,6 +40,11 @@ class PostgreSQLStatementImpl;
 
 namespace dbi::gate {
 
+// The file name of POCO's ODBC library, whose imports odbc/native_sql_room
+// re-points: its error path (ODBCStatementImpl::checkError calling
+// nativeSQL with a buffer twice the text's size) is that of 1.11.
+inline constexpr const char* kPocoOdbcLibrary = "libPocoDataODBC";
+
 // PooledSessionImpl::access() is protected; it checks that the pooled
 // session is still valid (throwing the pool's own exception otherwise) and
 // returns the connector's session it decorates.
@@ -84,9 +89,16 @@ Poco::Data::AbstractBindingVec& BindingsOf(Poco::Data::StatementImpl& impl);
 std::size_t AffectedRowsOf(Poco::Data::StatementImpl& impl);
 std::size_t ColumnsReturnedOf(Poco::Data::StatementImpl& impl);
 
-// Marks a statement whose execution failed as done, which lets the next
-// execute() reset it and run again, as later POCO versions do themselves.
-void MarkFailedStatementDone(Poco::Data::StatementImpl& impl);
+// Marks a statement as done, which lets the next execute() reset it and run
+// it anew: after a failed execution (as later POCO versions do themselves),
+// and after the data sets behind a paused one were read past it.
+void MarkStatementDone(Poco::Data::StatementImpl& impl);
+
+// The ODBC connector's statement handle (ODBCStatementImpl::_stmt, private
+// and without an accessor), as an SQLHSTMT kept opaque here: the data sets
+// after the first, which 1.11 never reads when it extracts automatically,
+// and output parameters are read on it.  Null for other connectors.
+void* OdbcStatementHandleOf(Poco::Data::StatementImpl& impl);
 
 // For a PostgreSQL statement whose execution failed on the server: forgets
 // the result that the failed execution freed without clearing its pointer.

@@ -5,7 +5,7 @@
 
 #include <zorn.h>
 
-#include "connector/sqlite/type_map.h"
+#include "connector/start_up.h"
 #include "plugin/function_table.h"
 #include "session/config.h"
 #include "session/session_handle.h"
@@ -13,7 +13,7 @@
 extern "C" __attribute__((visibility("default"))) int32_t PKG_Init(void* host, ZornRegisterFn reg, void* /*reserved*/,
                                                                    void* user) {
     // Before any function can run a statement.
-    dbi::WidenSqliteIntegerTypes();
+    dbi::PrepareConnectors();
     if (reg != nullptr) reg(host, dbi::function_count(), dbi::function_table(), user);
 
     ZAnyMan* man = Zorn_NewAnyMan(dbi::kSessionTypeName, &dbi::session_create, &dbi::session_destroy,

@@ -232,17 +232,24 @@ TEST_F(ExecDirect, MySqlSaysItRunsOneStatementPerCall) {
 namespace dbi::test {
 namespace {
 
-// A statement that runs past the session's query time-out is cancelled by
-// the driver and reported, instead of holding the script until it ends.
-// (MariaDB's ODBC driver ignores the statement time-out attribute.)
+// A statement that runs past the session's query time-out is cancelled and
+// reported, instead of holding the script until it ends: psqlODBC honours
+// the statement attribute; MariaDB's driver ignores it, and the statement
+// is cancelled from a watchdog; the killed query's made-up result (MariaDB
+// ends a killed SLEEP or BENCHMARK as if it had finished) is not delivered.
 TEST_F(ExecDirect, OdbcHonoursTheQueryTimeout) {
-    if (backend().name != "odbc_postgresql") GTEST_SKIP() << "psqlODBC only";
+    const std::string name = backend().name;
+    if (name != "odbc_postgresql" && name != "odbc_mysql") GTEST_SKIP() << "psqlODBC and MariaDB ODBC";
+    const std::string slow = name == "odbc_postgresql" ? "SELECT pg_sleep(5)"
+                                                       : "SELECT SLEEP(5)";
     ASSERT_TRUE(host().setMember(handle_, "querytimeout", host().integer(1)));
-    auto result = direct("SELECT pg_sleep(5)");
+    auto result = direct(slow);
     EXPECT_EQ(result.status(), 1) << TestHost::Describe(result.payload());
     EXPECT_NE(result.message().find("cancel"), std::string::npos) << result.message();
     ASSERT_TRUE(host().setMember(handle_, "querytimeout", host().integer(0)));
     EXPECT_EQ(direct("SELECT 1 AS one").status(), 0) << "the session stays usable";
+    ASSERT_TRUE(host().setMember(handle_, "querytimeout", host().integer(30)));
+    EXPECT_EQ(direct("SELECT 2 AS two").status(), 0) << "a statement within its time-out runs";
 }
 
 }  // namespace

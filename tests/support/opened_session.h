@@ -6,7 +6,7 @@
 
 #include "backends.h"
 #include "connector/connector.h"
-#include "connector/sqlite/type_map.h"
+#include "connector/start_up.h"
 #include "session/odbc_sqlite_bigint.h"
 #include "session/session_record.h"
 
@@ -18,7 +18,7 @@ protected:
         BackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // What PKG_Init does before any statement can run.
-        ASSERT_TRUE(WidenSqliteIntegerTypes());
+        ASSERT_TRUE(PrepareConnectors());
         db_ = open_session(backend().url);
         ASSERT_TRUE(db_ && db_->session) << backend().name;
     }

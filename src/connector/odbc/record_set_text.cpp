@@ -28,14 +28,6 @@ namespace {
 
 constexpr std::size_t kPiece = 1024;  // the connector's SQLGetData buffer
 
-std::size_t max_field_size(Poco::Data::Session& session) {
-    try {
-        return Poco::AnyCast<std::size_t>(session.getProperty("maxFieldSize"));
-    } catch (const Poco::Exception&) {
-        return kPiece;  // the connector's default
-    }
-}
-
 bool is_ascii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
 }
@@ -56,7 +48,7 @@ bool declares_character_limit(const OdbcColumnInfo* info) {
 void refuse_cut_text(RecordSetParts& parts, std::size_t col, const OdbcColumnInfo* info) {
     Poco::Data::RecordSet& rs = parts.rs;
     const std::size_t declared = gate::MetaColumnOf(parts.stmt, col).length();
-    const std::size_t maxSize = max_field_size(parts.session);
+    const std::size_t maxSize = OdbcMaxFieldSize(parts.session);
     std::size_t buffer = declared + 1;
     if (declared == 0 || buffer > maxSize) buffer = maxSize;
     const bool limited = declares_character_limit(info) && buffer == declared + 1;
@@ -74,6 +66,14 @@ void refuse_cut_text(RecordSetParts& parts, std::size_t col, const OdbcColumnInf
 }
 
 }  // namespace
+
+std::size_t OdbcMaxFieldSize(Poco::Data::Session& session) {
+    try {
+        return Poco::AnyCast<std::size_t>(session.getProperty("maxFieldSize"));
+    } catch (const Poco::Exception&) {
+        return kPiece;  // the connector's default
+    }
+}
 
 // A piece the driver filled holds 1023 bytes of text and its terminator;
 // the last piece holds the rest, then the terminator and padding.  Text

@@ -18,6 +18,10 @@ void CorrectOdbcText(RecordSetParts& parts, std::size_t col, const OdbcColumnInf
 // ("autoExtract" on), false when piecewise.
 bool OdbcReadsTextBound(Poco::Data::Session& session);
 
+// The session's "maxFieldSize": the most bytes of text a value is given
+// room for.
+std::size_t OdbcMaxFieldSize(Poco::Data::Session& session);
+
 // The text a piecewise read delivered, without the terminating NULs the
 // connector kept from each piece.
 std::string JoinOdbcTextPieces(const std::string& read);
