@@ -2,7 +2,6 @@
 
 #include <type_traits>
 
-#include <Poco/Data/Binding.h>
 #include <Poco/Data/DataException.h>
 #include <Poco/Nullable.h>
 #include <fmt/format.h>
@@ -54,12 +53,66 @@ void BindList(Poco::Data::Statement& stmt, Backend backend, const std::vector<T>
     }
 }
 
-Poco::Data::AbstractBinding::Direction DirectionOf(ParamDirection direction) {
-    return direction == ParamDirection::Out ? Poco::Data::AbstractBinding::PD_OUT
-                                            : Poco::Data::AbstractBinding::PD_IN_OUT;
+// The column data type code of a scalar binder value; -1 for kinds an
+// output parameter cannot have.
+int TypeCodeOfValue(const BindValue& value) {
+    switch (value.index()) {
+    case 0: return 1;    // Int8
+    case 1: return 3;    // Int16
+    case 2: return 5;    // Int32
+    case 3: return 7;    // Int64
+    case 4: return 2;    // UInt8
+    case 5: return 4;    // UInt16
+    case 6: return 6;    // UInt32
+    case 7: return 8;    // UInt64
+    case 8: return 9;    // float
+    case 9: return 10;   // double
+    case 10: return 11;  // string
+    case 11: return 12;  // wide string
+    case 27: return 15;  // date
+    case 29: return 16;  // time
+    case 31: return 17;  // date-time
+    default: return -1;
+    }
 }
 
-void BindScalar(Poco::Data::Statement& stmt, Backend backend, PlannedValue& planned) {
+Poco::Dynamic::Var InputOf(const BindValue& value) {
+    return std::visit(
+        [](const auto& v) -> Poco::Dynamic::Var {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (IsList<T>::value || std::is_same_v<T, Placeholder> || std::is_same_v<T, OwnedHostObject> ||
+                          std::is_same_v<T, Blob>) {
+                return Poco::Dynamic::Var();
+            } else {
+                return Poco::Dynamic::Var(v);
+            }
+        },
+        value);
+}
+
+// What an output parameter delivered, as the binder value of its type.
+BindValue ValueOfType(const Poco::Dynamic::Var& value, int typeCode) {
+    switch (typeCode) {
+    case 1: return value.extract<Poco::Int8>();
+    case 2: return value.extract<Poco::UInt8>();
+    case 3: return value.extract<Poco::Int16>();
+    case 4: return value.extract<Poco::UInt16>();
+    case 5: return value.extract<Poco::Int32>();
+    case 6: return value.extract<Poco::UInt32>();
+    case 7: return value.extract<Poco::Int64>();
+    case 8: return value.extract<Poco::UInt64>();
+    case 9: return value.extract<float>();
+    case 10: return value.extract<double>();
+    case 11: return value.extract<std::string>();
+    case 12: return value.extract<Poco::UTF16String>();
+    case 15: return value.extract<Poco::Data::Date>();
+    case 16: return value.extract<Poco::Data::Time>();
+    case 17: return value.extract<Poco::DateTime>();
+    default: return BindValue(std::in_place_type<Poco::Dynamic::Var>, value);
+    }
+}
+
+void BindScalar(Poco::Data::Statement& stmt, Backend backend, const PlannedValue& planned) {
     std::visit(
         [&](auto& value) {
             using T = std::decay_t<decltype(value)>;
@@ -68,9 +121,6 @@ void BindScalar(Poco::Data::Statement& stmt, Backend backend, PlannedValue& plan
             } else if constexpr (std::is_same_v<T, Poco::Dynamic::Var>) {
                 // Only NULL travels as a dynamic value.
                 stmt.addBind(Poco::Data::Keywords::use(Poco::Data::Keywords::null));
-            } else if (planned.direction != ParamDirection::In) {
-                // The binding refers to the binder's value, which receives the output.
-                stmt.addBind(new Poco::Data::Binding<T>(value, "", DirectionOf(planned.direction)));
             } else if constexpr (kExact<T>) {
                 BindExact(stmt, backend, value, planned.what);
             } else {
@@ -180,17 +230,40 @@ void BindPlan::attach(Poco::Data::Statement& stmt, const Connector& connector) {
                                         "values); run the statement once per row instead",
                                         planned.what, first->what, rows));
             BindVector(stmt, connector.backend, Widened(planned, rows), bulk);
+        } else if (planned.direction != ParamDirection::In) {
+            const int typeCode = TypeCodeOfValue(*planned.value);
+            if (typeCode < 0)
+                BinderError(fmt::format("{} ({}): a binary value cannot be an out or io parameter; pass text, a "
+                                        "number or a date",
+                                        planned.what, planned.annotation));
+            outputs_.push_back(Output{BindOutputParameter(stmt, connector, typeCode,
+                                                          planned.direction == ParamDirection::Io,
+                                                          planned.nullInput ? Poco::Dynamic::Var()
+                                                                            : InputOf(*planned.value),
+                                                          planned.what),
+                                      typeCode, planned.writeBack});
         } else {
             BindScalar(stmt, connector.backend, planned);
         }
     }
 }
 
+std::vector<Poco::Dynamic::Var> BindPlan::outputValues() const {
+    std::vector<Poco::Dynamic::Var> values;
+    for (const Output& output : outputs_) values.push_back(output.parameter->value());
+    return values;
+}
+
 void BindPlan::writeBack(ZContext* ctx) const {
-    for (const PlannedValue& planned : values_) {
-        if (planned.direction == ParamDirection::In) continue;
-        TObject* target = VariableOf(ctx, planned.writeBack);
-        if (target != nullptr) BinderValueToHost(ctx, target, *planned.value);
+    const std::vector<Poco::Dynamic::Var> values = outputValues();
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        TObject* target = VariableOf(ctx, outputs_[i].variable);
+        if (target == nullptr) continue;
+        if (values[i].isEmpty()) {
+            Zorn_SetNil(ctx, target);
+        } else {
+            BinderValueToHost(ctx, target, ValueOfType(values[i], outputs_[i].typeCode));
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 //   - lists go as one bulk binding when the connector can, and row by row
 //     when it cannot or when a list holds a NULL (bulk bindings carry no
 //     NULL).
+// Out and io parameters are bound by the connector (output_parameter.h),
+// which returns them exactly, NULL included.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +24,7 @@
 #include "bind/annotation.h"
 #include "bind/bind_value.h"
 #include "connector/connector.h"
+#include "connector/output_parameter.h"
 
 namespace dbi {
 
@@ -32,6 +35,7 @@ struct PlannedValue {
     std::vector<char> nulls;     // vectors: 1 where the element is NULL (empty: none)
     ParamDirection direction = ParamDirection::In;
     VariableRef writeBack;       // out and io: the variable that receives the value
+    bool nullInput = false;      // io: send NULL (value then only gives the type)
     std::string annotation;      // the annotation's name, for messages
 
     std::size_t rows() const;    // elements of a vector
@@ -49,11 +53,23 @@ public:
     // Checks and attaches every value to `stmt`, in the order added.
     void attach(Poco::Data::Statement& stmt, const Connector& connector);
 
-    // After execution: out and io values into their variables.
+    // After execution (and after its further data sets were read): out and
+    // io values into their variables; a NULL makes the variable nil.
     void writeBack(ZContext* ctx) const;
 
+    // The values the out and io parameters delivered, in marker order
+    // (empty for NULL).
+    std::vector<Poco::Dynamic::Var> outputValues() const;
+
 private:
+    struct Output {
+        OutputParameterPtr parameter;
+        int typeCode;
+        VariableRef variable;
+    };
+
     std::vector<PlannedValue> values_;
+    std::vector<Output> outputs_;
 };
 
 }  // namespace dbi

@@ -54,7 +54,14 @@ PlannedValue UntypedArg(const ArgValue& value, const std::string& what) {
         value);
 }
 
-// Storage for an output parameter whose variable holds nothing yet.
+// An out or io parameter whose variable is nil: its type, and NULL sent.
+PlannedValue NullOutput(BindValue type, std::string what) {
+    PlannedValue planned = Planned(std::move(type), std::move(what));
+    planned.nullInput = true;
+    return planned;
+}
+
+// The type of an output parameter whose variable holds nothing yet.
 BindValue OutputStorage(std::optional<int> code) {
     TObject zero{};
     zero.type = ZT_INT;
@@ -157,13 +164,13 @@ void MyBinder::bindGeneric(const AnnotationSpec& spec, int32_t position) {
             return;
         }
         PlannedValue value = HostScalar(q, what);
-        if (output && value.isNull()) value = Planned(OutputStorage(std::nullopt), what);
+        if (output && value.isNull()) value = NullOutput(OutputStorage(std::nullopt), what);
         place(std::move(value), spec, target);
         return;
     }
     const int code = TypeCodeOf(type);
     if (is_nil(q)) {
-        place(output ? Planned(OutputStorage(code), what) : NullValue(what), spec, target);
+        place(output ? NullOutput(OutputStorage(code), what) : NullValue(what), spec, target);
         return;
     }
     if (std::optional<BindValue> value = HostToTypedValue(q, code)) {

@@ -1,11 +1,13 @@
-// Out and io parameters over ODBC: the binder's value receives what a
-// procedure hands back (the write-back into the script variable is the
-// output-target conversion's, tested with it).
+// Out and io parameters over ODBC: bound by the connector with the type and
+// input the binder gives them, they deliver what the procedure hands back;
+// a nil variable sends NULL.  (The conversion into the script variable is
+// the output targets', tested with them.)
 #include <memory>
 #include <string>
 
 #include "bind/bind_plan.h"
 #include "connector/execute.h"
+#include "connector/further_results.h"
 #include "exec/statement_text.h"
 #include "opened_session.h"
 #include "session/session_use.h"
@@ -20,10 +22,11 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         run("DROP PROCEDURE IF EXISTS dbi_bp");
         if (backend().dialect == "mysql") {
-            run("CREATE PROCEDURE dbi_bp(INOUT x INT, OUT y INT) BEGIN SET y = x + 1; SET x = x * 2; END");
+            run("CREATE PROCEDURE dbi_bp(INOUT x INT, OUT y INT) BEGIN SET y = COALESCE(x, -1) + 1; SET x = x * 2; "
+                "END");
         } else {
-            run("CREATE PROCEDURE dbi_bp(INOUT x INT, OUT y INT) LANGUAGE plpgsql AS $$ BEGIN y := x + 1; "
-                "x := x * 2; END $$");
+            run("CREATE PROCEDURE dbi_bp(INOUT x INT, OUT y INT) LANGUAGE plpgsql AS $$ BEGIN y := COALESCE(x, -1) "
+                "+ 1; x := x * 2; END $$");
         }
     }
     void TearDown() override {
@@ -37,22 +40,36 @@ protected:
         planned.direction = direction;
         return planned;
     }
+
+    // Runs CALL dbi_bp(?, ?) with io x and out y; the values delivered.
+    std::vector<Poco::Dynamic::Var> call(PlannedValue x) {
+        SessionUse use(db_);
+        const StatementText text(use, "CALL dbi_bp(?, ?)", false);
+        Poco::Data::Statement stmt = text.NewStatement(use);
+        BindPlan plan;
+        plan.add(std::move(x));
+        plan.add(Value(0, ParamDirection::Out));
+        plan.attach(stmt, use.connector());
+        RunStatement(stmt, use.connector().backend);
+        TakeFurtherResults(stmt, use.connector());
+        return plan.outputValues();
+    }
 };
 
 TEST_F(OutputParameters, AProcedureFillsIoAndOutValues) {
-    SessionUse use(db_);
-    ASSERT_TRUE(use.connector().can.output_parameters);
-    const StatementText text(use, "CALL dbi_bp(?, ?)", false);
-    Poco::Data::Statement stmt = text.NewStatement(use);
-    PlannedValue io = Value(21, ParamDirection::Io);
-    PlannedValue out = Value(0, ParamDirection::Out);
-    BindPlan plan;
-    plan.add(io);
-    plan.add(out);
-    plan.attach(stmt, use.connector());
-    RunStatement(stmt, use.connector().backend);
-    EXPECT_EQ(std::get<Poco::Int32>(*io.value), 42);
-    EXPECT_EQ(std::get<Poco::Int32>(*out.value), 22);
+    const std::vector<Poco::Dynamic::Var> values = call(Value(21, ParamDirection::Io));
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].convert<int>(), 42);
+    EXPECT_EQ(values[1].convert<int>(), 22);
+}
+
+TEST_F(OutputParameters, ANilVariableSendsNull) {
+    PlannedValue x = Value(0, ParamDirection::Io);
+    x.nullInput = true;
+    const std::vector<Poco::Dynamic::Var> values = call(x);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_TRUE(values[0].isEmpty()) << "NULL * 2";
+    EXPECT_EQ(values[1].convert<int>(), 0);
 }
 
 TEST_F(OutputParameters, AnOutputBesideListsIsRefused) {

@@ -255,8 +255,8 @@ print(#ok(dbi_exec(db, "SELECT k FROM dbi_bx")))
 }
 
 TEST_F(ExecBinder, OutputDirectionsNeedAConnectorThatReturnsThem) {
-    if (backend().isOdbc()) GTEST_SKIP() << "ODBC returns output parameters";
-    const std::string name = isSqlite() ? "SQLite" : isMysql() ? "MySQL" : "PostgreSQL";
+    if (backend().isOdbc() && !(backend().name == "odbc_sqlite")) GTEST_SKIP() << "this driver returns output parameters";
+    const std::string name = backend().isOdbc() ? "ODBC" : isSqlite() ? "SQLite" : isMysql() ? "MySQL" : "PostgreSQL";
     expectPrints(R"zs(
 fresh()
 local x = 1
@@ -269,6 +269,26 @@ print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = :k", @i32(x) => ":k, ou
                      "@i32 (argument 0): the " + name +
                      " connector cannot return output parameters; leave out the direction, or call the procedure "
                      "over an ODBC session\n");
+}
+
+// The variable of an io parameter receives what the procedure left in it;
+// here NULL, which makes it nil.
+TEST_F(ExecBinder, AnIoParameterWritesBackIntoItsVariable) {
+    if (!backend().isOdbc() || (backend().name == "odbc_sqlite")) GTEST_SKIP() << "procedures with output parameters: ODBC";
+    const std::string create =
+        isMysql() ? "CREATE PROCEDURE dbi_bn(INOUT x INT) SET x = NULL"
+                  : "CREATE PROCEDURE dbi_bn(INOUT x INT) LANGUAGE plpgsql AS $$ BEGIN x := NULL; END $$";
+    expectPrints(R"zs(
+dbi_exec(db, "DROP PROCEDURE IF EXISTS dbi_bn")
+ok(dbi_exec(db, ")zs" + create + R"zs("))
+local x = 5
+local y = 6
+ok(dbi_exec(db, "CALL dbi_bn(?)", @x => io))
+ok(dbi_exec(db, "CALL dbi_bn(:v)", @i32(y) => ":v, io"))
+print(x, y)
+dbi_exec(db, "DROP PROCEDURE dbi_bn")
+)zs",
+                 "nil\tnil\n");
 }
 
 }  // namespace
