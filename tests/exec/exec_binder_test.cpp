@@ -291,5 +291,27 @@ dbi_exec(db, "DROP PROCEDURE dbi_bn")
                  "nil\tnil\n");
 }
 
+// Several data sets of one ODBC execution: the @result variables take the
+// first ones, the payload the rest, in order.
+TEST_F(ExecBinder, SeveralDataSetsGoToResultVariablesThenThePayload) {
+    if (!backend().isOdbc() || backend().name == "odbc_sqlite") GTEST_SKIP() << "several data sets: ODBC servers";
+    const std::string setup = isMysql() ? R"zs(
+dbi_exec(db, "DROP PROCEDURE IF EXISTS dbi_ms")
+ok(dbi_exec(db, "CREATE PROCEDURE dbi_ms() BEGIN SELECT 1 AS a; SELECT 2 AS b; SELECT 3 AS c; END"))
+local sql = "CALL dbi_ms()"
+)zs"
+                                        : R"zs(
+local sql = "SELECT 1 AS a; SELECT 2 AS b; SELECT 3 AS c"
+)zs";
+    expectPrints(setup + R"zs(
+local first
+print(ok(dbi_exec(db, sql, @result(first))))
+print(first)
+print(ok(dbi_exec(db, sql)))
+if sql == "CALL dbi_ms()" then dbi_exec(db, "DROP PROCEDURE dbi_ms") end
+)zs",
+                 "{{{b = 2}}, {{c = 3}}}\n{{a = 1}}\n{{{a = 1}}, {{b = 2}}, {{c = 3}}}\n");
+}
+
 }  // namespace
 }  // namespace dbi::test
