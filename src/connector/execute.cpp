@@ -3,6 +3,7 @@
 #include <Poco/Exception.h>
 
 #include "connector/binding_check.h"
+#include "connector/odbc/row_count.h"
 #include "connector/per_row_count.h"
 #include "connector/poco_gate.h"
 
@@ -32,7 +33,10 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
     if (perRow != nullptr) perRow->Restart();
     try {
         const std::size_t count = stmt.execute();
-        return perRow != nullptr ? count + perRow->EarlierRows() : count;
+        if (backend == Backend::ODBC) {
+            if (std::optional<std::size_t> bulk = OdbcBulkRowCount(impl)) return *bulk;
+        }
+        return perRow != nullptr ? perRow->Total(count) : count;
     } catch (const Poco::Exception& error) {
         if (backend == Backend::PostgreSQL && freed_postgres_result(error)) gate::ForgetFreedPostgresResult(impl);
         make_reexecutable(impl);

@@ -181,22 +181,19 @@ print(fails(dbi_exec(db, "SELECT s FROM dbi_bx", @encoding("NO-SUCH-SET"))))
                  "@encoding can't convert from UTF-8 to NO-SUCH-SET\n");
 }
 
-// Row by row, a statement's count is the sum over its rows.  Over ODBC the
-// lists go as one bulk binding, and the data layer then answers the number
-// of rows bound, not of rows affected (an UPDATE of {1, 3, 5} matching 3, 1
-// and 0 rows answers 3), so only the effect is checked there.
-TEST_F(ExecBinder, RowByRowCountsAreSummed) {
-    const bool bulk = backend().isOdbc();
+// A statement's count is the sum over its rows, whether the lists ran row
+// by row or, over ODBC, as one array.
+TEST_F(ExecBinder, CountsAreSummedOverTheRowsOfLists) {
     expectPrints(R"zs(
 fresh()
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {1, 2, 3})))
 print(ok(dbi_exec(db, "UPDATE dbi_bx SET s = ? WHERE k = ?", {"x", "y"}, {1, 2})))
-local n = ok(dbi_exec(db, "UPDATE dbi_bx SET u = COALESCE(u, 0) + 1 WHERE k >= ?", {1, 2}))
-)zs" + std::string(bulk ? "" : "print(n)\n") + R"zs(
+print(ok(dbi_exec(db, "UPDATE dbi_bx SET u = COALESCE(u, 0) + 1 WHERE k >= ?", {1, 2})))
+print(ok(dbi_exec(db, "UPDATE dbi_bx SET u = u + 1 WHERE k >= ?", {1, 3, 5})))
+print(ok(dbi_exec(db, "UPDATE dbi_bx SET u = u + 1 WHERE k >= ? AND s = ?", {1, 3}, {"x", nil})))
 print(ok(dbi_exec(db, "SELECT k, s, u FROM dbi_bx ORDER BY k")))
 )zs",
-                 std::string("3\n2\n") + (bulk ? "" : "5\n") +
-                     "{{k = 1, s = \"x\", u = 1}, {k = 2, s = \"y\", u = 2}, {k = 3, u = 2}}\n");
+                 "3\n2\n5\n4\n1\n{{k = 1, s = \"x\", u = 3}, {k = 2, s = \"y\", u = 3}, {k = 3, u = 4}}\n");
 }
 
 TEST_F(ExecBinder, AnnotationErrorsAreReportedAndNothingRuns) {
