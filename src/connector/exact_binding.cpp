@@ -3,8 +3,6 @@
 #include <limits>
 #include <utility>
 
-#include <Poco/Data/Binding.h>
-#include <Poco/Data/BulkBinding.h>
 #include <Poco/Data/DataException.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/UnicodeConverter.h>
@@ -12,39 +10,20 @@
 
 #include "connector/connector.h"
 #include "connector/odbc/describe.h"
+#include "connector/owned_bindings.h"
 #include "connector/poco_gate.h"
 
 namespace dbi {
 namespace {
 
-// A bulk binding that keeps its own vector: BulkBinding refers to the
-// caller's storage.  The vector lives in a base constructed first.
 template <class T>
-struct OwnedValues {
-    explicit OwnedValues(std::vector<T> values) : owned(std::move(values)) {}
-    std::vector<T> owned;
-};
-
-template <class T>
-class OwnedBulkBinding : private OwnedValues<T>, public Poco::Data::BulkBinding<std::vector<T>> {
-public:
-    explicit OwnedBulkBinding(std::vector<T> values)
-        : OwnedValues<T>(std::move(values)),
-          Poco::Data::BulkBinding<std::vector<T>>(this->owned, static_cast<Poco::UInt32>(this->owned.size())) {}
-};
-
-template <class T>
-void add_value(Poco::Data::Statement& stmt, T value) {  // the binding copies it
-    stmt.addBind(new Poco::Data::CopyBinding<T>(value));
+void add_value(Poco::Data::Statement& stmt, T value) {
+    AddOwnedValue(stmt, std::move(value));
 }
 
 template <class T>
 void add_values(Poco::Data::Statement& stmt, std::vector<T> values, bool bulk) {
-    if (bulk) {
-        stmt.addBind(new OwnedBulkBinding<T>(std::move(values)));
-    } else {
-        stmt.addBind(new Poco::Data::CopyBinding<std::vector<T>>(values));
-    }
+    AddOwnedValues(stmt, std::move(values), bulk);
 }
 
 // The values as they are, or each made convert(value, row) first.
@@ -59,6 +38,28 @@ void add_values_converted(Poco::Data::Statement& stmt, const std::vector<T>& val
     converted.reserve(values.size());
     for (std::size_t row = 0; row < values.size(); ++row) converted.push_back(convert(values[row], row));
     add_values(stmt, std::move(converted), bulk);
+}
+
+// The same for lists holding NULLs, which go row by row (a bulk binding
+// carries no NULL).
+template <class T, class Convert>
+void add_nullable_converted(Poco::Data::Statement& stmt, const std::vector<Poco::Nullable<T>>& values,
+                            bool convertThem, Convert convert) {
+    if (!convertThem) {
+        AddOwnedRows(stmt, values);
+        return;
+    }
+    using U = std::decay_t<decltype(convert(std::declval<const T&>(), std::size_t{0}))>;
+    std::vector<Poco::Nullable<U>> converted;
+    converted.reserve(values.size());
+    for (std::size_t row = 0; row < values.size(); ++row) {
+        if (values[row].isNull()) {
+            converted.emplace_back();
+        } else {
+            converted.emplace_back(convert(values[row].value(), row));
+        }
+    }
+    AddOwnedRows(stmt, std::move(converted));
 }
 
 // SQLite's integers are signed 64-bit.
@@ -155,6 +156,32 @@ void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<P
                const std::string&, bool bulk) {
     add_values_converted(stmt, values, bulk, wide_as_utf8(backend),
                          [](const Poco::UTF16String& value, std::size_t) { return utf8(value); });
+}
+
+void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<Poco::UInt32>>& values,
+               const std::string&) {
+    add_nullable_converted(stmt, values, signed_integers_only(stmt, backend),
+                           [](Poco::UInt32 value, std::size_t) { return static_cast<Poco::Int64>(value); });
+}
+
+void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<Poco::UInt64>>& values,
+               const std::string& what) {
+    add_nullable_converted(stmt, values, signed_integers_only(stmt, backend),
+                           [&what](Poco::UInt64 value, std::size_t row) {
+                               return sqlite_integer(value, row_what(what, row));
+                           });
+}
+
+void BindExact(Poco::Data::Statement& stmt, Backend backend,
+               const std::vector<Poco::Nullable<Poco::DateTime>>& values, const std::string&) {
+    add_nullable_converted(stmt, values, date_time_as_text(backend),
+                           [](const Poco::DateTime& value, std::size_t) { return ZonelessDateTimeText(value); });
+}
+
+void BindExact(Poco::Data::Statement& stmt, Backend backend,
+               const std::vector<Poco::Nullable<Poco::UTF16String>>& values, const std::string&) {
+    add_nullable_converted(stmt, values, wide_as_utf8(backend),
+                           [](const Poco::UTF16String& value, std::size_t) { return utf8(value); });
 }
 
 }  // namespace dbi

@@ -33,6 +33,7 @@
 
 #include <Poco/Data/Statement.h>
 #include <Poco/DateTime.h>
+#include <Poco/Nullable.h>
 #include <Poco/Types.h>
 #include <Poco/UTFString.h>
 
@@ -53,6 +54,16 @@ void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<P
                const std::string& what, bool bulk = false);
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UTF16String>& values,
                const std::string& what, bool bulk = false);
+
+// Lists holding NULLs (Nullable elements) bind row by row.
+void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<Poco::UInt32>>& values,
+               const std::string& what);
+void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<Poco::UInt64>>& values,
+               const std::string& what);
+void BindExact(Poco::Data::Statement& stmt, Backend backend,
+               const std::vector<Poco::Nullable<Poco::DateTime>>& values, const std::string& what);
+void BindExact(Poco::Data::Statement& stmt, Backend backend,
+               const std::vector<Poco::Nullable<Poco::UTF16String>>& values, const std::string& what);
 
 // The zone-less text a date-time is sent as where the binder would alter it.
 std::string ZonelessDateTimeText(const Poco::DateTime& value);

@@ -3,9 +3,11 @@
 #include <Poco/Data/ODBC/ODBCException.h>
 #include <Poco/Exception.h>
 
+#include <optional>
 #include <string>
 
 #include "connector/binding_check.h"
+#include "connector/odbc/row_count.h"
 #include "connector/odbc/statement_timeout.h"
 #include "connector/per_row_count.h"
 #include "connector/poco_gate.h"
@@ -56,7 +58,10 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
         throw;
     }
     report_cancelled(timeout, std::string());
-    return perRow != nullptr ? count + perRow->EarlierRows() : count;
+    if (backend == Backend::ODBC) {
+        if (std::optional<std::size_t> bulk = OdbcBulkRowCount(impl)) return *bulk;
+    }
+    return perRow != nullptr ? perRow->Total(count) : count;
 }
 
 }  // namespace dbi

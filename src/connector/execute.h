@@ -16,7 +16,8 @@
 //     forgotten.
 // The original error is then thrown on.  And a statement bound to lists
 // reports the rows of all its executions on PostgreSQL and MySQL too
-// (per_row_count.h).
+// (per_row_count.h), and on ODBC the rows it affected, row by row or as
+// arrays (odbc/row_count.h).
 //
 // Only synchronous execution is covered: an asynchronous statement fails on
 // the data layer's thread, where nothing here runs.

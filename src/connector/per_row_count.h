@@ -4,8 +4,9 @@
 // and MySQL connectors keep the affected-row count of the execution that
 // ran last only (StatementExecutor::execute sets it, StatementImpl::
 // executeWithoutLimit returns it), so inserting three rows reports 1;
-// SQLite's and ODBC's add them up.  A counter put in front of the first
-// binding reads the count of each row before the next row is bound.
+// ODBC's repeats the first row's count for every row (odbc/row_count.h);
+// SQLite's adds them up.  A counter put in front of the first binding reads
+// the count of each row before the next row is bound.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +24,8 @@ public:
 
     // Called before each execution.
     virtual void Restart() = 0;
-    // The rows affected by every row but the last, whose count execute()
-    // returns.
-    virtual std::size_t EarlierRows() const = 0;
+    // The rows affected by all rows, given what execute() returned.
+    virtual std::size_t Total(std::size_t executeCount) const = 0;
 
 protected:
     ~PerRowCount() = default;

@@ -3,11 +3,10 @@
 #include <Poco/Data/DataException.h>
 
 #include "connector/direct.h"
+#include "exec/execution_call.h"
 #include "exec/statement_text.h"
 #include "plugin/functions.h"
-#include "plugin/guard.h"
 #include "plugin/host_api.h"
-#include "plugin/result_table.h"
 #include "plugin/text.h"
 #include "result/record_set_table.h"
 #include "session/connector_tests.h"
@@ -48,21 +47,9 @@ void ExecuteDirect(ZContext* ctx, const SessionPtr& session, const TObject* sqlA
 }
 
 int32_t dbi_exec_direct(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
-    Args args(argv, count);
-    if (count < 2 || !args.is_handle(0) || !args.is_string(1)) return 0;
-    ResultTable out(ctx, result);
-    SessionPtr session = find_session(args.at(0));
-    if (!session) {
-        out.fail(1, "can't found db session");
-        return 1;
-    }
-    out.set_status(0);
-    TObject* payload = out.slot(1);
-    if (auto failure = capture_failure([&] { ExecuteDirect(ctx, session, args.at(1), payload); })) {
-        out.set_status(1);
-        out.set_string(failure->data_access ? odbc_error_text(session, failure->message) : failure->message);
-    }
-    return 1;
+    return ExecutionCall(ctx, argv, count, result, [&](const SessionPtr& session, const Args& args, TObject* payload) {
+        ExecuteDirect(ctx, session, args.at(1), payload);
+    });
 }
 
 }  // namespace dbi

@@ -14,6 +14,7 @@ const ZornFuncEntry kFunctions[] = {
     {"dbi_pool_session", &dbi_pool_session},
     {"dbi_close", &dbi_close},
     {"dbi_check", &dbi_check},
+    {"dbi_exec", &dbi_exec},
     {"dbi_exec_direct", &dbi_exec_direct},
     {"dbi_trans_begin", &dbi_trans_begin},
     {"dbi_commit", &dbi_commit},

@@ -15,6 +15,7 @@ int32_t dbi_pool(ZContext* ctx, TObject* args, int32_t count, TObject* result);
 int32_t dbi_pool_session(ZContext* ctx, TObject* args, int32_t count, TObject* result);
 int32_t dbi_close(ZContext* ctx, TObject* args, int32_t count, TObject* result);
 int32_t dbi_check(ZContext* ctx, TObject* args, int32_t count, TObject* result);
+int32_t dbi_exec(ZContext* ctx, TObject* args, int32_t count, TObject* result);
 int32_t dbi_exec_direct(ZContext* ctx, TObject* args, int32_t count, TObject* result);
 int32_t dbi_trans_begin(ZContext* ctx, TObject* args, int32_t count, TObject* result);
 int32_t dbi_commit(ZContext* ctx, TObject* args, int32_t count, TObject* result);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <Poco/Data/BulkBinding.h>
 #include <Poco/Data/DataException.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -194,6 +195,32 @@ TEST_F(StatementRepairs, ListsOfOneLengthInsertEveryRow) {
     stmt << insertSql(), bind(std::vector<int>{1, 2, 3}), bind(std::vector<int>{10, 20, 30});
     EXPECT_EQ(RunStatement(stmt, kind()), 3u);
     EXPECT_EQ(rowCount(), 3);
+}
+
+// A statement run once per row of its lists counts the rows each run
+// affected, not the first run's count again (ODBC row by row) nor the
+// number of rows sent (ODBC arrays).
+TEST_F(StatementRepairs, ListsCountTheRowsEachRowAffected) {
+    {
+        Poco::Data::Statement stmt = newStatement();
+        stmt << insertSql(), bind(std::vector<int>{1, 2, 3}), bind(std::vector<int>{0, 0, 0});
+        RunStatement(stmt, kind());
+    }
+    const std::string update = "UPDATE dbi_conn SET v = v + 1 WHERE id >= " + markers(1);
+    {
+        SCOPED_TRACE("row by row");
+        Poco::Data::Statement stmt = newStatement();
+        stmt << update, bind(std::vector<int>{1, 3, 5});
+        EXPECT_EQ(RunStatement(stmt, kind()), 4u);
+    }
+    if (connector().can.bulk_binding) {
+        SCOPED_TRACE("as one array");
+        Poco::Data::Statement stmt = newStatement();
+        std::vector<int> ids{2, 3, 5};
+        stmt << update;
+        stmt.addBind(new Poco::Data::BulkBinding<std::vector<int>>(ids, static_cast<Poco::UInt32>(ids.size())));
+        EXPECT_EQ(RunStatement(stmt, kind()), 3u);
+    }
 }
 
 // A SQLite statement without markers dropped every binding.

@@ -1,0 +1,75 @@
+// The values one statement binds, collected in marker order and attached
+// to the statement together once the arguments are all read.
+//
+// Collecting first lets the whole statement be checked before anything is
+// bound: the data layer runs a statement once per row of its first list
+// only, so
+//   - a single value beside lists is widened to the lists' length (the same
+//     value in every row) instead of being sent once and dropping rows;
+//   - lists of different lengths are refused, naming the arguments;
+//   - lists go as one bulk binding when the connector can, and row by row
+//     when it cannot or when a list holds a NULL (bulk bindings carry no
+//     NULL).
+// Out and io parameters are bound by the connector (output_parameter.h),
+// which returns them exactly, NULL included.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <Poco/Data/Statement.h>
+#include <zorn.h>
+
+#include "bind/annotation.h"
+#include "bind/bind_value.h"
+#include "connector/connector.h"
+#include "connector/output_parameter.h"
+
+namespace dbi {
+
+struct PlannedValue {
+    std::string what;            // "argument 2", "argument 0, column id": for messages
+    BindValuePtr value;          // a scalar alternative, or a vector one (13-32)
+    bool isVector = false;
+    std::vector<char> nulls;     // vectors: 1 where the element is NULL (empty: none)
+    ParamDirection direction = ParamDirection::In;
+    VariableRef writeBack;       // out and io: the variable that receives the value
+    bool nullInput = false;      // io: send NULL (value then only gives the type)
+    std::string annotation;      // the annotation's name, for messages
+
+    std::size_t rows() const;    // elements of a vector
+    bool isNull() const;         // a scalar NULL (an empty dynamic value)
+};
+
+// A NULL scalar.
+PlannedValue NullValue(std::string what);
+
+class BindPlan {
+public:
+    void add(PlannedValue value) { values_.push_back(std::move(value)); }
+    bool empty() const { return values_.empty(); }
+
+    // Checks and attaches every value to `stmt`, in the order added.
+    void attach(Poco::Data::Statement& stmt, const Connector& connector);
+
+    // After execution (and after its further data sets were read): out and
+    // io values into their variables; a NULL makes the variable nil.
+    void writeBack(ZContext* ctx) const;
+
+    // The values the out and io parameters delivered, in marker order
+    // (empty for NULL).
+    std::vector<Poco::Dynamic::Var> outputValues() const;
+
+private:
+    struct Output {
+        OutputParameterPtr parameter;
+        int typeCode;
+        VariableRef variable;
+    };
+
+    std::vector<PlannedValue> values_;
+    std::vector<Output> outputs_;
+};
+
+}  // namespace dbi

@@ -1,0 +1,361 @@
+#include "bind/host_columns.h"
+
+#include <algorithm>
+#include <map>
+#include <strings.h>
+
+#include <fmt/format.h>
+
+#include "bind/binder_error.h"
+#include "bind/typed_value.h"
+#include "plugin/host_api.h"
+#include "plugin/text.h"
+
+namespace dbi {
+namespace {
+
+bool IsIntKey(const TObject& key) { return key.type == ZT_INT; }
+bool IsStringKey(const TObject& key) { return key.type == ZT_STRING || key.type == ZT_STROBJ; }
+
+// Integer-keyed entries in storage order: {key, value}.
+std::vector<std::pair<int32_t, const TObject*>> IntEntries(const TObject* table) {
+    std::vector<std::pair<int32_t, const TObject*>> out;
+    if (table == nullptr || table->type != ZT_TABLE || table->v.t == nullptr) return out;
+    const ZTable* t = table->v.t;
+    for (int32_t i = 0; i < t->count; ++i) {
+        const ZEntry* e = t->entries[i];
+        if (e != nullptr && IsIntKey(e->key)) out.emplace_back(static_cast<int32_t>(e->key.v.i), &e->value);
+    }
+    return out;
+}
+
+// String-keyed entries in the table's order: {name, value}.
+std::vector<std::pair<std::string, const TObject*>> StringEntries(const TObject* table) {
+    std::vector<std::pair<std::string, const TObject*>> out;
+    if (table == nullptr || table->type != ZT_TABLE || table->v.t == nullptr) return out;
+    const ZTable* t = table->v.t;
+    for (int32_t i = 0; i < t->order_count; ++i) {
+        const ZEntry* e = t->order[i];
+        if (e != nullptr && IsStringKey(e->key)) out.emplace_back(host_text(&e->key), &e->value);
+    }
+    return out;
+}
+
+// The elements of an array: keys 0 to the highest, a missing key being a
+// NULL element, so that {1, nil, 3} binds three rows.  Keys below 0, or so
+// sparse that filling the gaps would invent most of the list, are taken as
+// they are stored.
+std::vector<std::pair<int32_t, const TObject*>> ArrayElements(const TObject* table) {
+    std::vector<std::pair<int32_t, const TObject*>> stored = IntEntries(table);
+    if (stored.empty()) return stored;
+    int32_t count = 0;
+    int32_t lowest = 0;
+    int32_t highest = -1;
+    Zorn_HashGetBounds(table->v.t, &count, &lowest, &highest);
+    if (lowest < 0 || static_cast<std::size_t>(highest) >= 2 * stored.size() + 1024) return stored;
+    std::vector<std::pair<int32_t, const TObject*>> dense;
+    for (int32_t key = 0; key <= highest; ++key) dense.emplace_back(key, Zorn_HashGetInt(table->v.t, key));
+    return dense;
+}
+
+bool HasOtherKeys(const TObject* table) {
+    const ZTable* t = table->v.t;
+    for (int32_t i = 0; t != nullptr && i < t->count; ++i) {
+        const ZEntry* e = t->entries[i];
+        if (e != nullptr && !IsIntKey(e->key) && e->key.type != ZT_NIL) return true;
+    }
+    return false;
+}
+
+bool Absent(const TObject* v) { return v == nullptr || is_nil(v); }
+
+const char* KindName(const TObject* v) {
+    switch (v->type) {
+    case ZT_INT: return "integer";
+    case ZT_REAL: return "real";
+    case ZT_STRING:
+    case ZT_STROBJ: return "string";
+    case ZT_TABLE: return "table";
+    case ZT_BINARY: return "byte string";
+    case ZT_INT64: return "64-bit integer";
+    case ZT_WSTRING: return "wide string";
+    default: return "value";
+    }
+}
+
+const char* TypeName(int code) {
+    switch (code) {
+    case 1: return "i8";
+    case 2: return "u8";
+    case 3: return "i16";
+    case 4: return "u16";
+    case 5: return "i32";
+    case 6: return "u32";
+    case 7: return "i64";
+    case 8: return "u64";
+    case 9: return "f32";
+    case 10: return "f64";
+    case 11: return "str";
+    case 12: return "wstr";
+    case 13: return "blob";
+    case 15: return "date";
+    case 16: return "time";
+    case 17: return "datetime";
+    default: return "?";
+    }
+}
+
+// The list type of a column data type code; none for codes without one.
+std::optional<int> ListCode(int code) {
+    switch (code) {
+    case 0:
+    case 5: return 5;
+    case 11:
+    case 18: return 11;
+    case 13:
+    case 14: return 13;
+    default: return code >= 1 && code <= 17 ? std::optional<int>(code) : std::nullopt;
+    }
+}
+
+// The list type an untyped element's kind gives.
+std::optional<int> KindCode(const TObject* v) {
+    switch (v->type) {
+    case ZT_INT: return 5;
+    case ZT_REAL: return 10;
+    case ZT_STRING:
+    case ZT_STROBJ: return 11;
+    case ZT_BINARY: return 13;
+    case ZT_INT64: return 7;
+    case ZT_WSTRING: return 12;
+    default: return std::nullopt;
+    }
+}
+
+BindValue EmptyList(int code) {
+    switch (code) {
+    case 1: return std::vector<Poco::Int8>();
+    case 2: return std::vector<Poco::UInt8>();
+    case 3: return std::vector<Poco::Int16>();
+    case 4: return std::vector<Poco::UInt16>();
+    case 5: return std::vector<Poco::Int32>();
+    case 6: return std::vector<Poco::UInt32>();
+    case 7: return std::vector<Poco::Int64>();
+    case 8: return std::vector<Poco::UInt64>();
+    case 9: return std::vector<float>();
+    case 10: return std::vector<double>();
+    case 11: return std::vector<std::string>();
+    case 12: return std::vector<Poco::UTF16String>();
+    case 13: return std::vector<Blob>();
+    case 15: return std::vector<Poco::Data::Date>();
+    case 16: return std::vector<Poco::Data::Time>();
+    case 17: return std::vector<Poco::DateTime>();
+    default: BinderError(fmt::format("can't bind vec type {}", code));
+    }
+}
+
+// Appends a scalar of the list's element type; a NULL appends a default
+// that the NULL mark hides.
+void Append(BindValue& list, const std::optional<BindValue>& scalar) {
+    std::visit(
+        [&](auto& elements) {
+            using L = std::decay_t<decltype(elements)>;
+            if constexpr (std::is_same_v<L, std::vector<Poco::Int8>> || std::is_same_v<L, std::vector<Poco::Int16>> ||
+                          std::is_same_v<L, std::vector<Poco::Int32>> || std::is_same_v<L, std::vector<Poco::Int64>> ||
+                          std::is_same_v<L, std::vector<Poco::UInt8>> ||
+                          std::is_same_v<L, std::vector<Poco::UInt16>> ||
+                          std::is_same_v<L, std::vector<Poco::UInt32>> ||
+                          std::is_same_v<L, std::vector<Poco::UInt64>> || std::is_same_v<L, std::vector<float>> ||
+                          std::is_same_v<L, std::vector<double>> || std::is_same_v<L, std::vector<std::string>> ||
+                          std::is_same_v<L, std::vector<Poco::UTF16String>> || std::is_same_v<L, std::vector<Blob>> ||
+                          std::is_same_v<L, std::vector<Poco::Data::Date>> ||
+                          std::is_same_v<L, std::vector<Poco::Data::Time>> ||
+                          std::is_same_v<L, std::vector<Poco::DateTime>>) {
+                using T = typename L::value_type;
+                if (!scalar) {
+                    elements.push_back(T());
+                } else {
+                    elements.push_back(std::get<T>(*scalar));
+                }
+            }
+        },
+        list);
+}
+
+PlannedValue NewList(int code, std::string what) {
+    PlannedValue planned;
+    planned.what = std::move(what);
+    planned.isVector = true;
+    planned.value = std::make_shared<BindValue>(EmptyList(code));
+    return planned;
+}
+
+void MarkNull(PlannedValue& list, std::size_t index) {
+    list.nulls.resize(index + 1, 0);
+    list.nulls[index] = 1;
+}
+
+// One list from cells (null: missing) converted to `code`.
+PlannedValue CellsList(const std::vector<const TObject*>& cells, const std::vector<int32_t>& indexes, int code,
+                       const std::string& what) {
+    PlannedValue list = NewList(code, what);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const TObject* cell = cells[i];
+        if (Absent(cell)) {
+            MarkNull(list, i);
+            Append(*list.value, std::nullopt);
+            continue;
+        }
+        std::optional<BindValue> converted = HostToTypedValue(cell, code);
+        if (!converted)
+            BinderError(fmt::format("{}, element {}: a {} ({}) does not convert to {}; give a value of that type, "
+                                    "or nil for NULL",
+                                    what, indexes[i], KindName(cell), Zorn_AsString(cell), TypeName(code)));
+        Append(*list.value, converted);
+    }
+    if (!list.nulls.empty()) list.nulls.resize(cells.size(), 0);
+    return list;
+}
+
+// The list type of a column: the first non-nil cell's kind; all nil: text.
+std::optional<int> FirstKindCode(const std::vector<const TObject*>& cells) {
+    for (const TObject* cell : cells)
+        if (!Absent(cell)) return KindCode(cell);
+    return 11;
+}
+
+std::vector<const TObject*> RowTables(const TObject* table) {
+    std::vector<const TObject*> rows;
+    for (const auto& [key, value] : IntEntries(table))
+        if (value->type == ZT_TABLE) rows.push_back(value);
+    return rows;
+}
+
+std::vector<int32_t> Positions(std::size_t n) {
+    std::vector<int32_t> indexes(n);
+    for (std::size_t i = 0; i < n; ++i) indexes[i] = static_cast<int32_t>(i);
+    return indexes;
+}
+
+// Two-dimensional: one list per integer column key, ascending.  A column
+// first seen as integer becomes real or 64-bit when such a cell follows.
+std::vector<PlannedValue> ColumnLists(const TObject* table, const std::string& what) {
+    const std::vector<const TObject*> rows = RowTables(table);
+    std::map<int32_t, int> codes;
+    for (const TObject* row : rows) {
+        for (const auto& [key, cell] : IntEntries(row)) {
+            if (Absent(cell)) continue;
+            const std::optional<int> kind = KindCode(cell);
+            auto found = codes.find(key);
+            if (found == codes.end()) {
+                codes.emplace(key, kind.value_or(-1));
+            } else if (found->second == 5 && kind && (*kind == 10 || *kind == 7)) {
+                found->second = *kind;
+            }
+        }
+    }
+    std::vector<PlannedValue> lists;
+    for (const auto& [key, code] : codes) {
+        if (code < 0) continue;
+        std::vector<const TObject*> cells;
+        for (const TObject* row : rows) cells.push_back(Zorn_HashGetInt(row->v.t, key));
+        lists.push_back(CellsList(cells, Positions(cells.size()), code, fmt::format("{}, column {}", what, key)));
+    }
+    return lists;
+}
+
+std::vector<PlannedValue> RecordLists(const TObject* table, const DateFields& dateFields, const std::string& what) {
+    const std::vector<const TObject*> rows = RowTables(table);
+    std::vector<PlannedValue> lists;
+    for (const auto& [field, firstValue] : StringEntries(Zorn_HashGetInt(table->v.t, 0))) {
+        std::vector<const TObject*> cells;
+        for (const TObject* row : rows) cells.push_back(Zorn_HashGetStringEx(row->v.t, field.data(),
+                                                                               static_cast<int32_t>(field.size())));
+        std::optional<int> code = FirstKindCode(cells);
+        if (!code) continue;
+        if (*code == 10 && dateFields.count(field) != 0) code = 17;
+        lists.push_back(CellsList(cells, Positions(cells.size()), *code, fmt::format("{}, field {}", what, field)));
+    }
+    return lists;
+}
+
+bool IsRecordArray(const TObject* table) {
+    const TObject* first = Zorn_HashGetInt(table->v.t, 0);
+    return first != nullptr && first->type == ZT_TABLE && !StringEntries(first).empty();
+}
+
+}  // namespace
+
+bool Caseless::operator()(const std::string& a, const std::string& b) const {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+PlannedValue HostScalar(const TObject* value, std::string what) {
+    std::optional<BindValue> bound;
+    if (value != nullptr) {
+        switch (value->type) {
+        case ZT_INT: bound = BindValue(static_cast<Poco::Int32>(value->v.i)); break;
+        case ZT_REAL: bound = BindValue(static_cast<double>(value->v.d)); break;
+        case ZT_STRING:
+        case ZT_STROBJ: bound = BindValue(host_text(value)); break;
+        case ZT_BINARY: bound = HostToTypedValue(value, 13); break;
+        case ZT_INT64: bound = BindValue(static_cast<Poco::Int64>(value->v.i64)); break;
+        case ZT_WSTRING: bound = HostToTypedValue(value, 12); break;
+        default: break;
+        }
+    }
+    if (!bound) return NullValue(std::move(what));
+    PlannedValue planned;
+    planned.what = std::move(what);
+    planned.value = std::make_shared<BindValue>(std::move(*bound));
+    return planned;
+}
+
+bool IsOneDimensional(const TObject* table) {
+    if (table == nullptr || table->type != ZT_TABLE || table->v.t == nullptr) return false;
+    if (HasOtherKeys(table)) return false;
+    for (const auto& [key, value] : IntEntries(table))
+        if (value->type == ZT_TABLE) return false;
+    return true;
+}
+
+std::optional<PlannedValue> HostArrayList(const TObject* table, std::optional<int> code, const std::string& what) {
+    std::vector<const TObject*> cells;
+    std::vector<int32_t> indexes;
+    for (const auto& [key, value] : ArrayElements(table)) {
+        cells.push_back(value);
+        indexes.push_back(key);
+    }
+    if (cells.empty()) return std::nullopt;
+    std::optional<int> listCode = code ? ListCode(*code) : std::nullopt;
+    if (!listCode) listCode = FirstKindCode(cells);
+    if (!listCode) return std::nullopt;
+    return CellsList(cells, indexes, *listCode, what);
+}
+
+std::vector<PlannedValue> TableLists(const TObject* table, const DateFields& dateFields, const std::string& what) {
+    if (IsOneDimensional(table)) {
+        std::vector<PlannedValue> lists;
+        if (auto list = HostArrayList(table, std::nullopt, what)) lists.push_back(std::move(*list));
+        return lists;
+    }
+    if (IsRecordArray(table)) return RecordLists(table, dateFields, what);
+    return ColumnLists(table, what);
+}
+
+PlannedValue ArgList(const std::vector<ArgValue>& values, int code, const std::string& what) {
+    const std::optional<int> listCode = ListCode(code);
+    if (!listCode) BinderError(fmt::format("can't bind vec type {}", code));
+    PlannedValue list = NewList(*listCode, what);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::optional<BindValue> converted = ArgToTypedValue(values[i], *listCode);
+        if (!converted)
+            BinderError(fmt::format("{}, value {}: type index {} does not convert to {}; write a literal of that "
+                                    "type",
+                                    what, i, values[i].index(), TypeName(*listCode)));
+        Append(*list.value, converted);
+    }
+    return list;
+}
+
+}  // namespace dbi

@@ -1,0 +1,192 @@
+#include "bind/my_binder.h"
+
+#include <absl/strings/ascii.h>
+#include <fmt/format.h>
+
+#include "bind/binder_error.h"
+#include "bind/typed_value.h"
+#include "plugin/host_api.h"
+
+namespace dbi {
+namespace {
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Annotations that bind no value: they may be applied ahead of a table of
+// records without moving any value's marker.
+bool BindsNoValue(const AnnotationSpec& spec) {
+    static const char* const kDirectives[] = {"@@",   "@limit",  "@range",    "@meta",  "@upper",
+                                              "@null", "@unicode", "@encoding", "@result"};
+    for (const char* prefix : kDirectives)
+        if (StartsWith(spec.name, prefix)) return true;
+    return spec.name.empty() || spec.name == "@datefield";
+}
+
+std::string ArgumentName(int32_t position) { return fmt::format("argument {}", position); }
+
+PlannedValue Planned(BindValue value, std::string what) {
+    PlannedValue planned;
+    planned.what = std::move(what);
+    planned.value = std::make_shared<BindValue>(std::move(value));
+    return planned;
+}
+
+// What a literal binds when the annotation names no type.
+PlannedValue UntypedArg(const ArgValue& value, const std::string& what) {
+    return std::visit(
+        [&](const auto& v) -> PlannedValue {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                return Planned(static_cast<Poco::Int32>(v ? 1 : 0), what);
+            } else if constexpr (std::is_same_v<T, int32_t>) {
+                return Planned(static_cast<Poco::Int32>(v), what);
+            } else if constexpr (std::is_same_v<T, int64_t>) {
+                return Planned(static_cast<Poco::Int64>(v), what);
+            } else if constexpr (std::is_same_v<T, HostValuePtr>) {
+                if (IsOneDimensional(v.get())) {
+                    if (auto list = HostArrayList(v.get(), std::nullopt, what)) return std::move(*list);
+                }
+                return HostScalar(v.get(), what);
+            } else {
+                return Planned(v, what);
+            }
+        },
+        value);
+}
+
+// An out or io parameter whose variable is nil: its type, and NULL sent.
+PlannedValue NullOutput(BindValue type, std::string what) {
+    PlannedValue planned = Planned(std::move(type), std::move(what));
+    planned.nullInput = true;
+    return planned;
+}
+
+// The type of an output parameter whose variable holds nothing yet.
+BindValue OutputStorage(std::optional<int> code) {
+    TObject zero{};
+    zero.type = ZT_INT;
+    if (code) {
+        if (auto value = HostToTypedValue(&zero, *code)) return *value;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+void MyBinder::parse(int32_t count, const TObject* args) { parsed_ = ParseAnnotations(count, args); }
+
+void MyBinder::bind(Poco::Data::Statement& stmt, const std::vector<std::string>& sqlNames, int32_t count,
+                    const TObject* args) {
+    targets_.singleRowInto = parsed_.singleRowInto;
+    auto specAt = [&](int32_t i) -> const std::optional<AnnotationSpec>& {
+        return parsed_.specs[static_cast<std::size_t>(i)];
+    };
+    if (count == 1 && args[0].type == ZT_TABLE) {
+        for (PlannedValue& list : TableLists(&args[0], dateFields_, ArgumentName(0))) plan_.add(std::move(list));
+    } else if (count > 1 && count - parsed_.specCount == 1 && args[0].type == ZT_TABLE && !parsed_.hasDateSpec) {
+        // A table of records with annotations: what binds no value goes
+        // first (a @datefield must be known before the table binds); values
+        // bind in argument order.
+        for (int32_t i = 1; i < count; ++i)
+            if (specAt(i) && BindsNoValue(*specAt(i))) applyAnnotation(stmt, *specAt(i), i);
+        for (PlannedValue& list : TableLists(&args[0], dateFields_, ArgumentName(0))) plan_.add(std::move(list));
+        for (int32_t i = 1; i < count; ++i)
+            if (specAt(i) && !BindsNoValue(*specAt(i))) applyAnnotation(stmt, *specAt(i), i);
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            if (specAt(i)) {
+                applyAnnotation(stmt, *specAt(i), i);
+            } else if (args[i].type == ZT_TABLE) {
+                if (!IsOneDimensional(&args[i])) BinderError(fmt::format("param {} must be 1D array", i));
+                if (auto list = HostArrayList(&args[i], std::nullopt, ArgumentName(i))) plan_.add(std::move(*list));
+            } else {
+                plan_.add(HostScalar(&args[i], ArgumentName(i)));
+            }
+        }
+    }
+    if (parsed_.namedMode) bindNamed(sqlNames);
+    plan_.attach(stmt, connector_);
+}
+
+void MyBinder::applyAnnotation(Poco::Data::Statement& stmt, const AnnotationSpec& spec, int32_t position) {
+    if (applyDirective(stmt, spec)) return;
+    if (StartsWith(spec.name, "@")) bindGeneric(spec, position);
+}
+
+void MyBinder::place(PlannedValue value, const AnnotationSpec& spec, const ParsedTarget& target) {
+    value.direction = target.direction;
+    value.annotation = spec.name;
+    if (spec.hasVariable()) value.writeBack = spec.variable();
+    if (target.key.empty()) {
+        plan_.add(std::move(value));
+    } else {
+        named_[target.key] = std::move(value);
+    }
+}
+
+void MyBinder::bindGeneric(const AnnotationSpec& spec, int32_t position) {
+    const std::string type = spec.name.substr(1);
+    const ParsedTarget target = ParseTarget(spec.target);
+    const std::string what = ArgumentName(position);
+    if (target.direction != ParamDirection::In && !connector_.can.output_parameters)
+        BinderError(fmt::format("{} ({}): the {} connector cannot return output parameters; leave out the "
+                                "direction, or call the procedure over an ODBC session",
+                                spec.name, what, backend_name(connector_.backend)));
+    const bool output = target.direction != ParamDirection::In;
+
+    if (!spec.hasVariable()) {
+        const std::vector<ArgValue> values = EvaluateArguments(ctx_, spec.args, spec.frameBase);
+        if (values.empty()) BinderError(fmt::format("@ {} eval error", spec.name));
+        if (type == "datefield") {
+            for (const ArgValue& value : values)
+                if (const auto* field = std::get_if<std::string>(&value)) dateFields_[*field] = 1;
+            return;
+        }
+        if (type.empty()) {
+            place(UntypedArg(values.front(), what), spec, target);
+            return;
+        }
+        const int code = TypeCodeOf(type);
+        if (values.size() >= 2) {
+            plan_.add(ArgList(values, code, what));
+            return;
+        }
+        std::optional<BindValue> value = ArgToTypedValue(values.front(), code);
+        if (!value) BinderError(fmt::format("@ {} type index {} error", type, values.front().index()));
+        place(Planned(std::move(*value), what), spec, target);
+        return;
+    }
+
+    const TObject* q = VariableOf(ctx_, spec.variable());
+    if (type.empty()) {
+        if (q != nullptr && q->type == ZT_TABLE) {
+            if (auto list = HostArrayList(q, std::nullopt, what)) place(std::move(*list), spec, target);
+            return;
+        }
+        PlannedValue value = HostScalar(q, what);
+        if (output && value.isNull()) value = NullOutput(OutputStorage(std::nullopt), what);
+        place(std::move(value), spec, target);
+        return;
+    }
+    const int code = TypeCodeOf(type);
+    if (is_nil(q)) {
+        place(output ? NullOutput(OutputStorage(code), what) : NullValue(what), spec, target);
+        return;
+    }
+    if (std::optional<BindValue> value = HostToTypedValue(q, code)) {
+        place(Planned(std::move(*value), what), spec, target);
+        return;
+    }
+    if (q->type != ZT_TABLE) BinderError(fmt::format("@ {} type {} error", type, static_cast<int>(q->type)));
+    if (auto list = HostArrayList(q, code, what)) place(std::move(*list), spec, target);
+}
+
+void MyBinder::bindNamed(const std::vector<std::string>& sqlNames) {
+    for (const std::string& name : sqlNames) {
+        const auto found = named_.find(absl::AsciiStrToUpper(name));
+        if (found == named_.end()) BinderError(fmt::format("can't found named param {}", name));
+        plan_.add(found->second);
+    }
+}
+
+}  // namespace dbi

@@ -1,0 +1,64 @@
+// The binding state of one execution: reads the annotations of the extra
+// arguments, binds the values in marker order, and keeps what the result
+// conversion and the write-back need afterwards.
+//
+// Use: construct, parse() the extra arguments, prepare the SQL text with
+// namedMode(), bind() onto the statement, execute, then writeBack().  The
+// binder must outlive the execution: out and io bindings refer to its
+// values.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <Poco/Data/Statement.h>
+#include <zorn.h>
+
+#include "bind/annotation.h"
+#include "bind/bind_plan.h"
+#include "bind/host_columns.h"
+#include "connector/connector.h"
+#include "result/result_settings.h"
+
+namespace dbi {
+
+class MyBinder {
+public:
+    MyBinder(ZContext* ctx, const Connector& connector) : ctx_(ctx), connector_(connector) {}
+
+    void parse(int32_t count, const TObject* args);
+    bool namedMode() const { return parsed_.namedMode; }
+
+    // `sqlNames`: the `:name` parameters of the SQL text in order.
+    void bind(Poco::Data::Statement& stmt, const std::vector<std::string>& sqlNames, int32_t count,
+              const TObject* args);
+
+    // After execution: out and io parameters into their variables.
+    void writeBack() const { plan_.writeBack(ctx_); }
+
+    const ResultSettings& settings() const { return settings_; }
+    const OutputTargets& targets() const { return targets_; }
+
+private:
+    void applyAnnotation(Poco::Data::Statement& stmt, const AnnotationSpec& spec, int32_t position);
+    // The directives: true when the name selects one (it is then applied).
+    bool applyDirective(Poco::Data::Statement& stmt, const AnnotationSpec& spec);
+    void bindGeneric(const AnnotationSpec& spec, int32_t position);
+    void bindNamed(const std::vector<std::string>& sqlNames);
+    void bindPlain(const TObject* value, int32_t position);
+    // A value for the plan: positional at once, named into the map.
+    void place(PlannedValue value, const AnnotationSpec& spec, const ParsedTarget& target);
+
+    ZContext* ctx_;
+    const Connector& connector_;
+    ParsedArguments parsed_;
+    ResultSettings settings_;
+    OutputTargets targets_;
+    DateFields dateFields_;
+    std::map<std::string, PlannedValue> named_;  // upper-case key -> its value
+    BindPlan plan_;
+};
+
+}  // namespace dbi

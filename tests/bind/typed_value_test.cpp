@@ -1,0 +1,90 @@
+// Typed annotations: the type names, host values and literals converted to
+// the named type, and what does not convert.
+#include <optional>
+#include <string>
+
+#include <Poco/Exception.h>
+#include <gtest/gtest.h>
+
+#include "bind/typed_value.h"
+#include "test_host.h"
+
+namespace dbi::test {
+namespace {
+
+Poco::UTF16String W(std::u16string_view s) { return Poco::UTF16String(s.begin(), s.end()); }
+
+std::string MessageOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const Poco::Exception& e) {
+        return e.message();
+    }
+    return "(nothing thrown)";
+}
+
+TEST(TypedValues, TypeNamesAreTheSixteenOfTheTable) {
+    const std::pair<const char*, int> names[] = {
+        {"i8", 1},   {"u8", 2},   {"i16", 3},  {"u16", 4},   {"i32", 5},   {"u32", 6},     {"i64", 7},  {"u64", 8},
+        {"f32", 9},  {"f64", 10}, {"str", 11}, {"wstr", 12}, {"blob", 13}, {"date", 15},   {"time", 16}, {"datetime", 17}};
+    for (const auto& [name, code] : names) EXPECT_EQ(TypeCodeOf(name), code) << name;
+    for (const char* other : {"in", "out", "io", "I32", "", "bool", "uuid"})
+        EXPECT_EQ(MessageOf([&] { TypeCodeOf(other); }), "@ should has type") << other;
+}
+
+using HostTyped = HostTest;
+
+TEST_F(HostTyped, HostValuesConvertByTheHostsOwnRules) {
+    auto typed = [&](const TObject* v, const char* type) { return HostToTypedValue(v, TypeCodeOf(type)); };
+    EXPECT_EQ(std::get<Poco::Int8>(*typed(host().integer(300), "i8")), 44);
+    EXPECT_EQ(std::get<Poco::UInt8>(*typed(host().integer(300), "u8")), 44);
+    EXPECT_EQ(std::get<Poco::Int32>(*typed(host().real(7.9), "i32")), Zorn_AsInt(host().real(7.9)));
+    EXPECT_EQ(std::get<Poco::UInt32>(*typed(host().int64(4294967295LL), "u32")), 4294967295u);
+    EXPECT_EQ(std::get<Poco::Int64>(*typed(host().int64(-5000000000LL), "i64")), -5000000000LL);
+    EXPECT_EQ(std::get<Poco::UInt64>(*typed(host().str("18446744073709551615"), "u64")),
+              18446744073709551615ULL);
+    EXPECT_FALSE(typed(host().str("18446744073709551616"), "u64").has_value());
+    EXPECT_FALSE(typed(host().str("-1"), "u64").has_value());
+    EXPECT_EQ(std::get<double>(*typed(host().integer(3), "f64")), 3.0);
+    EXPECT_EQ(std::get<std::string>(*typed(host().str(std::string("a\0b", 3)), "str")), std::string("a\0b", 3));
+    EXPECT_EQ(std::get<Poco::UTF16String>(*typed(host().str("w\xC3\xA9"), "wstr")), W(u"w\u00e9"));
+    EXPECT_EQ(std::get<Poco::UTF16String>(*typed(host().wstr(u"w\u00e9"), "wstr")), W(u"w\u00e9"));
+    EXPECT_EQ(std::get<Blob>(*typed(host().bytes(std::string("\0\1", 2)), "blob")).size(), 2u);
+    EXPECT_EQ(std::get<Poco::Data::Date>(*typed(host().real(1.0), "date")), Poco::Data::Date(1899, 12, 31));
+    EXPECT_EQ(std::get<Poco::Data::Date>(*typed(host().str("2024-02-29"), "date")), Poco::Data::Date(2024, 2, 29));
+    EXPECT_EQ(std::get<Poco::Data::Time>(*typed(host().real(0.5), "time")), Poco::Data::Time(12, 0, 0));
+    const Poco::DateTime at = std::get<Poco::DateTime>(*typed(host().str("2024-02-29 10:11:12"), "datetime"));
+    EXPECT_EQ(at, Poco::DateTime(2024, 2, 29, 10, 11, 12));
+
+    // What the type does not take gives nothing.
+    EXPECT_FALSE(typed(host().str("x"), "i8").has_value());
+    EXPECT_FALSE(typed(host().nil(), "i32").has_value());
+    EXPECT_FALSE(typed(host().integer(1), "wstr").has_value());
+    EXPECT_FALSE(typed(host().str("yesterday"), "date").has_value());
+    EXPECT_FALSE(typed(host().array({1, 2}), "str").has_value());
+}
+
+TEST(TypedValues, LiteralsConvertOnlyFromTheirOwnKind) {
+    auto typed = [](const ArgValue& v, const char* type) { return ArgToTypedValue(v, TypeCodeOf(type)); };
+    EXPECT_EQ(std::get<Poco::Int32>(*typed(int32_t{5}, "i32")), 5);
+    EXPECT_EQ(std::get<Poco::Int8>(*typed(int32_t{300}, "i8")), 44);
+    EXPECT_EQ(std::get<Poco::UInt16>(*typed(int32_t{-1}, "u16")), 65535);
+    EXPECT_FALSE(typed(int32_t{5}, "i64").has_value());
+    EXPECT_FALSE(typed(int64_t{5}, "i32").has_value());
+    EXPECT_EQ(std::get<Poco::Int64>(*typed(int64_t{5}, "i64")), 5);
+    EXPECT_FALSE(typed(int32_t{3}, "f64").has_value());
+    EXPECT_EQ(std::get<float>(*typed(2.5, "f32")), 2.5f);
+    EXPECT_EQ(std::get<std::string>(*typed(std::string("s"), "str")), "s");
+    EXPECT_EQ(std::get<Poco::UTF16String>(*typed(std::string("\xC3\xA9"), "wstr")), W(u"\u00e9"));
+    EXPECT_EQ(std::get<Blob>(*typed(std::string("ab"), "blob")).size(), 2u);
+    EXPECT_EQ(std::get<Poco::Data::Time>(*typed(0.5, "time")), Poco::Data::Time(12, 0, 0));
+    EXPECT_EQ(std::get<Poco::Data::Date>(*typed(int32_t{1}, "date")), Poco::Data::Date(1899, 12, 31));
+    EXPECT_EQ(std::get<Poco::DateTime>(*typed(45351.5, "datetime")), Poco::DateTime(2024, 2, 29, 12, 0, 0));
+
+    EXPECT_EQ(MessageOf([&] { typed(int32_t{1}, "time"); }), "@datetime should be datetime type");
+    EXPECT_EQ(MessageOf([&] { typed(int32_t{1}, "datetime"); }), "@datetime should be datetime type");
+    EXPECT_EQ(MessageOf([&] { typed(std::string("2024-01-01"), "date"); }), "@date should be date type");
+}
+
+}  // namespace
+}  // namespace dbi::test

@@ -1,0 +1,98 @@
+// dbi_exec called the way a host calls it: rejected arguments, a closed
+// session, host values of every kind, and annotation trees a script text
+// cannot write (a named literal without a type) or written in another frame.
+#include <string>
+
+#include "backends.h"
+#include "test_host.h"
+
+namespace dbi::test {
+namespace {
+
+class ExecHost : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        DBI_REQUIRE_BACKEND(CurrentBackend());
+        auto opened = host().call("dbi_session", {host().str(CurrentBackend().url)});
+        ASSERT_EQ(opened.status(), 0) << opened.message();
+        db_ = opened.payload();
+        exec("DROP TABLE IF EXISTS dbi_bh");
+        ok("CREATE TABLE dbi_bh (k INT, s VARCHAR(40), b BIGINT)");
+    }
+    void TearDown() override {
+        if (db_ != nullptr) exec("DROP TABLE IF EXISTS dbi_bh");
+        HostTest::TearDown();
+    }
+
+    TestHost::CallResult exec(const std::string& sql, std::vector<const TObject*> extra = {}) {
+        std::vector<const TObject*> args = {db_, host().str(sql)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return host().call("dbi_exec", args);
+    }
+    std::string ok(const std::string& sql, std::vector<const TObject*> extra = {}) {
+        auto r = exec(sql, std::move(extra));
+        EXPECT_EQ(r.status(), 0) << sql << ": " << r.message();
+        return TestHost::Describe(r.payload());
+    }
+
+    TObject* db_ = nullptr;
+};
+
+TEST_F(ExecHost, RejectedArgumentsLeaveTheResultUntouched) {
+    const std::vector<std::vector<const TObject*>> rejected = {
+        {}, {db_}, {db_, host().integer(1)}, {host().str("x"), host().str("SELECT 1")}};
+    for (const auto& args : rejected) {
+        TObject* result = host().integer(77);
+        EXPECT_EQ(host().call("dbi_exec", args, result).rc, 0) << args.size() << " arguments";
+        EXPECT_EQ(TestHost::Describe(result), "77");
+    }
+}
+
+TEST_F(ExecHost, AClosedSessionIsNotFound) {
+    TObject* other = host().call("dbi_session", {host().str(CurrentBackend().url)}).payload();
+    host().call("dbi_close", {other});
+    auto r = host().call("dbi_exec", {other, host().str("SELECT 1")});
+    EXPECT_EQ(r.status(), 1);
+    EXPECT_EQ(r.message(), "can't found db session");
+}
+
+TEST_F(ExecHost, HostValuesOfEveryKindBindByTheirKind) {
+    EXPECT_EQ(ok("INSERT INTO dbi_bh (k, s, b) VALUES (?, ?, ?)",
+                 {host().integer(1), host().wstr(u"wide"), host().int64(5000000000LL)}),
+              "1");
+    EXPECT_EQ(ok("INSERT INTO dbi_bh (k, s, b) VALUES (?, ?, ?)",
+                 {host().integer(2), host().strobj("object"), host().nil()}),
+              "1");
+    EXPECT_EQ(ok("SELECT k, s, b FROM dbi_bh ORDER BY k"),
+              "{0: {k: 1, s: \"wide\", b: 5000000000}, 1: {k: 2, s: \"object\", b: nil}}");
+}
+
+TEST_F(ExecHost, ANamedLiteralWithoutATypeBindsItsValue) {
+    // @<nameless call>(5) => ":x": the literal itself is the value.
+    ExprTree tree;
+    ExprNode* call = tree.node(ZN_CALL, ExprTree::of(tree.node(ZN_NAME, ExprTree::of(tree.ident("")))),
+                               ExprTree::of(tree.node(ZN_ARGITEM, ExprTree::none(), ExprTree::integer(5))));
+    ExprNode* target = tree.node(ZN_TARGET, ExprTree::of(call), tree.text(":x"));
+    ExprNode* root = tree.node(ZN_ROOT, ExprTree::none(),
+                               ExprTree::of(tree.node(ZN_ANNOTATE, ExprTree::of(target))));
+    EXPECT_EQ(ok("INSERT INTO dbi_bh (k, b) VALUES (:x, :x)", {host().expr(root)}), "1");
+    EXPECT_EQ(ok("SELECT k, b FROM dbi_bh"), "{0: {k: 5, b: 5}}");
+}
+
+TEST_F(ExecHost, AVariableIsReadInTheFrameItsAnnotationWasWrittenIn) {
+    const int32_t previous = host().pushFrame(2);
+    const int32_t outer = host().frameBase();
+    Zorn_SetInt(host().context(), host().var(1), 7);
+    host().pushFrame(3);  // a function's frame is current; the tree names the outer slot 1
+    Zorn_SetInt(host().context(), host().var(1), 99);
+    ExprTree tree;
+    ExprNode* root = tree.node(ZN_ROOT, ExprTree::none(),
+                               ExprTree::of(tree.node(ZN_ANNOTATE, ExprTree::var(1))));
+    EXPECT_EQ(ok("INSERT INTO dbi_bh (k) VALUES (?)", {host().expr(root, outer)}), "1");
+    EXPECT_EQ(ok("SELECT k FROM dbi_bh"), "{0: {k: 7}}");
+    (void)previous;
+}
+
+}  // namespace
+}  // namespace dbi::test
