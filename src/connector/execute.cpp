@@ -11,6 +11,7 @@
 #include "connector/odbc/statement_timeout.h"
 #include "connector/per_row_count.h"
 #include "connector/poco_gate.h"
+#include "connector/sqlite/error_text.h"
 
 namespace dbi {
 namespace {
@@ -52,6 +53,7 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
         if (backend == Backend::PostgreSQL && freed_postgres_result(error)) gate::ForgetFreedPostgresResult(impl);
         make_reexecutable(impl);
         report_cancelled(timeout, error.message());
+        if (backend == Backend::SQLite) RethrowSqliteErrorSaidOnce(error);
         throw;
     } catch (...) {
         make_reexecutable(impl);

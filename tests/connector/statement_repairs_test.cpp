@@ -292,5 +292,18 @@ TEST_F(StatementRepairs, OdbcStatementsStopAtTheQueryTimeout) {
     session().setProperty("queryTimeout", 0);
 }
 
+// SQLite's connector said its messages twice ("x: x").
+TEST_F(StatementRepairs, SqliteErrorsAreSaidOnce) {
+    if (kind() != dbi::Backend::SQLite) GTEST_SKIP() << "SQLite's connector";
+    Poco::Data::Statement stmt = newStatement();
+    stmt << "SELEC 1";
+    try {
+        RunStatement(stmt, kind());
+        ADD_FAILURE() << "the statement ran";
+    } catch (const Poco::Data::DataException& e) {
+        EXPECT_EQ(e.message(), "near \"SELEC\": syntax error");
+    }
+}
+
 }  // namespace
 }  // namespace dbi::test
