@@ -151,7 +151,8 @@ std::string SelectScript(const std::string& db) {
 
 std::string InsertScript(const std::string& db) {
     return SessionPrologue(db) +
-           "local x = dbi_exec_direct(db, \"DROP TABLE IF EXISTS bench_insert\")\n"
+           "local x = dbi_exec(db, \"DROP TABLE IF EXISTS bench_insert\")\n"
+           "if x[0] ~= 0 then error(tostring(x[1])) end\n"
            "x = dbi_exec(db, \"CREATE TABLE bench_insert (id INTEGER, name TEXT)\")\n"
            "if x[0] ~= 0 then error(tostring(x[1])) end\n"
            "local ids = {}\nlocal names = {}\n"

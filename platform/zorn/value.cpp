@@ -1,6 +1,7 @@
 #include "value.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -265,12 +266,25 @@ Value Arith(Tok op, const TObject* a, const TObject* b) {
 }
 
 Value Concat(const TObject* a, const TObject* b) {
-    auto piece = [](const TObject* v) {
-        std::string s;
-        if (NarrowBytes(v, &s) || v->type == ZT_WSTRING || IsNumber(v)) return Display(v);
-        throw OpError("attempt to concatenate " + AKind(v) + " value");
+    // Both pieces go straight into one buffer: joining is what loops that
+    // build keys and rows do most.
+    std::string text;
+    auto append = [&text](const TObject* v) {
+        if (IsNarrow(v) || v->type == ZT_BINARY) {
+            const char* p = v->type == ZT_BINARY ? static_cast<const char*>(v->v.p) : Zorn_AsString(v);
+            if (p != nullptr) text.append(p, static_cast<size_t>(Zorn_StringLen(v)));
+        } else if (IsInteger(v)) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, AsI64(v)).ptr;
+            text.append(digits, end);
+        } else if (v->type == ZT_WSTRING || IsNumber(v)) {
+            text += Display(v);
+        } else {
+            throw OpError("attempt to concatenate " + AKind(v) + " value");
+        }
     };
-    std::string text = piece(a) + piece(b);
+    append(a);
+    append(b);
     if (a->type == ZT_BINARY && b->type == ZT_BINARY) return Value::Bytes(text);
     if (a->type != ZT_WSTRING && b->type != ZT_WSTRING) return Value::Str(text);
     std::u16string wide;
