@@ -42,7 +42,7 @@ void ExecuteDirect(ZContext* ctx, const SessionPtr& session, const TObject* sqlA
         ResultToTable(ctx, result.affected, *result.rows, slot, ResultSettings::direct());
     } else {
         Zorn_FreeObjectContent(slot);
-        Zorn_SetInt(ctx, slot, static_cast<int32_t>(result.affected));
+        CountToHost(ctx, slot, result.affected);
     }
 }
 

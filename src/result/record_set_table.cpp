@@ -20,12 +20,20 @@ int32_t size_hint(std::size_t n) {
 
 }  // namespace
 
+void CountToHost(ZContext* ctx, TObject* slot, int64_t count) {
+    if (count >= INT32_MIN && count <= INT32_MAX) {
+        Zorn_SetInt(ctx, slot, static_cast<int32_t>(count));
+    } else {
+        Zorn_SetInt64(ctx, slot, count);
+    }
+}
+
 void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObject* slot,
                    const ResultSettings& settings) {
     Zorn_FreeObjectContent(slot);
     const std::size_t columns = source.columnCount();
     if (columns == 0) {
-        Zorn_SetInt(ctx, slot, static_cast<int32_t>(affected));
+        CountToHost(ctx, slot, affected);
         return;
     }
 
