@@ -156,9 +156,8 @@ std::vector<Column> Matrix(const std::string& backend) {
             {"BIGINT", "-5000000000", kInt64, Expect::i64(-5000000000)},
             {"TEXT", "'abc'", kString, Expect::text("abc")},
             {"BLOB", "x'00ff01'", kBlob, Expect::bin(std::string("\0\xff\x01", 3))},
-            {"DATE", "'2024-02-29'", kDate, date},
-            {"TIME", "'10:20:30'", kTime, time},
-            {"TIMESTAMP", "'2024-02-29 10:11:12'", kDateTime, Expect::real(datetime(2024, 2, 29, 10, 11, 12, 0))},
+            // Dates: their NULLs are refused (the driver's NULL may be a
+            // text it could not parse); see SqliteDateNullsThatMayBeTextAreRefused.
         };
     return {};
 }

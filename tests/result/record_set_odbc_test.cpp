@@ -220,6 +220,37 @@ TEST_F(OdbcRecordSets, SqliteIntegersKeepTheirSixtyFourBits) {
     }
 }
 
+// The SQLite driver reads a date it cannot parse ('soon') as NULL; a NULL
+// in a date column cannot be told from it and is refused, naming the
+// column, while real dates are delivered.
+TEST_F(OdbcRecordSets, SqliteDateNullsThatMayBeTextAreRefused) {
+    if (backend().name != "odbc_sqlite") GTEST_SKIP() << "ODBC with SQLite only";
+    read_piecewise();
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (k INTEGER, d DATE, t TIME, ts TIMESTAMP)");
+    run("INSERT INTO dbi_rs VALUES (1, '2024-02-29', '10:20:30', '2024-02-29 10:11:12'), "
+        "(2, 'soon', 'later', 'never'), (3, NULL, NULL, NULL)");
+    Slot dates;
+    convert("SELECT d, t, ts FROM dbi_rs WHERE k = 1", &dates.v, ResultSettings());
+    EXPECT_TRUE(Matches(dates.cell(0, "d"), Expect::real(45351.0))) << test::Show(dates.cell(0, "d"));
+    EXPECT_TRUE(Matches(dates.cell(0, "t"), Expect::real((10 * 3600 + 20 * 60 + 30) / 86400.0)))
+        << test::Show(dates.cell(0, "t"));
+    EXPECT_TRUE(Matches(dates.cell(0, "ts"), Expect::real(45351.0 + (10 * 3600 + 11 * 60 + 12) / 86400.0)))
+        << test::Show(dates.cell(0, "ts"));
+    for (const char* k : {"2", "3"}) {
+        for (const char* column : {"d", "t", "ts"}) {
+            SCOPED_TRACE(std::string("k = ") + k + ", " + column);
+            const std::string message = refusal([&] {
+                Slot slot;
+                convert(std::string("SELECT ") + column + " FROM dbi_rs WHERE k = " + k, &slot.v, ResultSettings());
+                ADD_FAILURE() << "delivered: " << test::Show(slot.cell(0, column));
+            });
+            EXPECT_NE(message.find(std::string("column ") + column), std::string::npos) << message;
+            EXPECT_NE(message.find(std::string("CAST(") + column + " AS TEXT)"), std::string::npos) << message;
+        }
+    }
+}
+
 TEST_F(OdbcRecordSets, OtherDriversKeepTheirUrls) {
     if (backend().dialect == "sqlite") GTEST_SKIP() << "not for SQLite";
     EXPECT_EQ(pool_url(backend().url), backend().url);

@@ -17,6 +17,7 @@ OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc) {
     } else if (Poco::icompare(dbms, "SQLite") == 0) {
         reads.datesAsText = true;
         reads.roundsDoubles = true;
+        reads.unreadableDatesAsNull = true;
         reads.cutsNarrowIntegers = true;
     } else if (Poco::icompare(dbms, "MariaDB") == 0 || Poco::icompare(dbms, "MySQL") == 0) {
         reads.wideTextCutAtNul = true;
@@ -35,6 +36,14 @@ void RefuseRoundedDouble(const std::string& column) {
     throw Poco::Data::DataException(fmt::format(
         "column {}: the SQLite ODBC driver rounds REAL values to 15 significant digits and reads a text in it as "
         "NULL; select it as printf('%.17g', {}), or open the database with a sqlite: URL, which reads it exactly",
+        column, column));
+}
+
+void RefuseDateThatMayBeText(const std::string& column) {
+    throw Poco::Data::DataException(fmt::format(
+        "column {}: the SQLite ODBC driver reads a date or time it cannot parse as NULL, so this NULL may be a text "
+        "such as 'soon'; select CAST({} AS TEXT), or run the statement with dbi_exec_direct, which reads dates as "
+        "text and tells the two apart",
         column, column));
 }
 

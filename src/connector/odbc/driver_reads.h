@@ -24,6 +24,9 @@ struct OdbcDriverReads {
     // The SQLite driver hands REAL values over through a text of 15
     // significant digits (0.1+0.2 arrives as 0.3).
     bool roundsDoubles = false;
+    // The SQLite driver reports a date, time or time stamp it cannot parse
+    // ('soon') as NULL, so a NULL in its date structures may be a text.
+    bool unreadableDatesAsNull = false;
     // The SQLite driver reads SMALLINT and TINYINT as 16 and 8 bits (and
     // INTEGER as 32 without BigInt=1), although SQLite keeps 64 in them.
     bool cutsNarrowIntegers = false;
@@ -35,5 +38,6 @@ OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc);
 // naming the column), the same for record sets and dbi_exec_direct.
 [[noreturn]] void RefuseInfinityStandIn(const std::string& column);
 [[noreturn]] void RefuseRoundedDouble(const std::string& column);
+[[noreturn]] void RefuseDateThatMayBeText(const std::string& column);
 
 }  // namespace dbi

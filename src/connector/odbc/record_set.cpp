@@ -14,8 +14,9 @@
 //   and without BigInt=1 INTEGER as 32, although SQLite keeps 64 in them;
 //   such columns are refused.
 // - Drivers that get a kind of value wrong (odbc/driver_reads.h): the
-//   values that can be told are refused; the rest only dbi_exec_direct can
-//   read (it reads dates as the driver's text).
+//   values that can be told are refused (the SQLite driver's date NULLs,
+//   which may be texts it could not parse, among them); the rest only
+//   dbi_exec_direct can read (it reads dates as the driver's text).
 #include <algorithm>
 
 #include <Poco/Data/DataException.h>
@@ -121,20 +122,27 @@ bool is_infinity_stand_in(const Poco::DateTime& dt) {
            dt.second() == 59 && dt.millisecond() == 0 && dt.microsecond() == 0;
 }
 
+bool is_date_kind(int type) { return type == kDate || type == kTime || type == kDateTime; }
+
 void refuse_misread_values(RecordSetParts& parts, const std::vector<SourceColumn>& columns) {
     bool candidate = false;
     for (const SourceColumn& column : columns)
-        candidate = candidate || column.type == kDateTime || column.type == kDouble || column.type == kFloat;
+        candidate = candidate || is_date_kind(column.type) || column.type == kDouble || column.type == kFloat;
     if (!candidate) return;
     const OdbcDriverReads reads = OdbcDriverReadsOf(parts.connector.odbc());
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const std::string name = parts.rs.columnName(c);
         // By type, as the narrow integers: a NULL may be a text the driver could not read ('abc').
         if ((columns[c].type == kDouble || columns[c].type == kFloat) && reads.roundsDoubles) RefuseRoundedDouble(name);
-        if (columns[c].type != kDateTime || !reads.infinityAsLastSecond) continue;
-        for (std::size_t row = 0; row < parts.rs.rowCount(); ++row)
-            if (!parts.rs.isNull(c, row) && is_infinity_stand_in(parts.rs.value<Poco::DateTime>(c, row)))
+        if (!is_date_kind(columns[c].type)) continue;
+        for (std::size_t row = 0; row < parts.rs.rowCount(); ++row) {
+            if (parts.rs.isNull(c, row)) {
+                if (reads.unreadableDatesAsNull) RefuseDateThatMayBeText(name);
+            } else if (columns[c].type == kDateTime && reads.infinityAsLastSecond &&
+                       is_infinity_stand_in(parts.rs.value<Poco::DateTime>(c, row))) {
                 RefuseInfinityStandIn(name);
+            }
+        }
     }
 }
 
