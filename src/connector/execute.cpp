@@ -25,10 +25,9 @@ bool freed_postgres_result(const Poco::Exception& error) {
     return error.message().rfind("[PostgreSQL]: postgresql_stmt_execute error", 0) == 0;
 }
 
-// A statement the time-out's watchdog cancelled is reported as such, also
-// where MariaDB ends a killed query with a made-up result.
-void report_cancelled(OdbcStatementTimeout& timeout, const std::string& driverText) {
-    if (timeout.watchdog && timeout.watchdog->finish())
+// A statement stopped at its query time-out is reported as such.
+void report_stopped(const OdbcStatementTimeout& timeout, const std::string& driverText) {
+    if (timeout.limit && timeout.limit->stopped(driverText))
         throw Poco::Data::ODBC::ODBCException(QueryTimeoutMessage(timeout.seconds, driverText));
 }
 
@@ -52,14 +51,13 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
     } catch (const Poco::Exception& error) {
         if (backend == Backend::PostgreSQL && freed_postgres_result(error)) gate::ForgetFreedPostgresResult(impl);
         make_reexecutable(impl);
-        report_cancelled(timeout, error.message());
+        report_stopped(timeout, error.message());
         if (backend == Backend::SQLite) RethrowSqliteErrorSaidOnce(error);
         throw;
     } catch (...) {
         make_reexecutable(impl);
         throw;
     }
-    report_cancelled(timeout, std::string());
     if (backend == Backend::ODBC) {
         if (std::optional<std::size_t> bulk = OdbcBulkRowCount(impl)) return *bulk;
     }

@@ -268,8 +268,7 @@ TEST_F(StatementRepairs, PostgresTextWithFalseMarkersRuns) {
 
 // The session's query time-out bounds a statement on every ODBC driver:
 // psqlODBC cancels it itself; MariaDB's driver ignores the setting, and the
-// statement is cancelled from a watchdog, whose verdict wins over the made-up
-// result MariaDB gives a killed SLEEP.
+// server is given the limit for the statement.
 TEST_F(StatementRepairs, OdbcStatementsStopAtTheQueryTimeout) {
     const std::string name = backend().name;
     if (name != "odbc_postgresql" && name != "odbc_mysql") GTEST_SKIP() << "psqlODBC and MariaDB ODBC";

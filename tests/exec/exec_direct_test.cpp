@@ -232,11 +232,10 @@ TEST_F(ExecDirect, MySqlSaysItRunsOneStatementPerCall) {
 namespace dbi::test {
 namespace {
 
-// A statement that runs past the session's query time-out is cancelled and
+// A statement that runs past the session's query time-out is stopped and
 // reported, instead of holding the script until it ends: psqlODBC honours
-// the statement attribute; MariaDB's driver ignores it, and the statement
-// is cancelled from a watchdog; the killed query's made-up result (MariaDB
-// ends a killed SLEEP or BENCHMARK as if it had finished) is not delivered.
+// the statement attribute; MariaDB's driver ignores it, and the server is
+// given the limit for the statement.
 TEST_F(ExecDirect, OdbcHonoursTheQueryTimeout) {
     const std::string name = backend().name;
     if (name != "odbc_postgresql" && name != "odbc_mysql") GTEST_SKIP() << "psqlODBC and MariaDB ODBC";
@@ -247,7 +246,10 @@ TEST_F(ExecDirect, OdbcHonoursTheQueryTimeout) {
     EXPECT_EQ(result.status(), 1) << TestHost::Describe(result.payload());
     EXPECT_NE(result.message().find("cancel"), std::string::npos) << result.message();
     ASSERT_TRUE(host().setMember(handle_, "querytimeout", host().integer(0)));
-    EXPECT_EQ(direct("SELECT 1 AS one").status(), 0) << "the session stays usable";
+    // Longer than the time-out was: the limit went with its statement.
+    const std::string longer = name == "odbc_postgresql" ? "SELECT 1 AS one FROM pg_sleep(1.5)" : "SELECT SLEEP(1.5) AS one";
+    auto after = direct(longer);
+    EXPECT_EQ(after.status(), 0) << "the session stays usable, without the limit: " << after.message();
     ASSERT_TRUE(host().setMember(handle_, "querytimeout", host().integer(30)));
     EXPECT_EQ(direct("SELECT 2 AS two").status(), 0) << "a statement within its time-out runs";
 }

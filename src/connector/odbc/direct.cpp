@@ -31,12 +31,12 @@ DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& sql, int queryTimeout
     // calls would widen UTF-8 bytes one by one.
     SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
                                  static_cast<SQLINTEGER>(sql.size()));
-    // A cancelled statement may still report success: MariaDB ends a killed
-    // SLEEP or BENCHMARK with a made-up result.
-    if (timeout.finish())
-        throw Poco::Data::ODBC::ODBCException(
-            QueryTimeoutMessage(queryTimeout, ok(rc) ? std::string() : StatementException(h).message()));
-    if (!ok(rc) && rc != SQL_NO_DATA) throw StatementException(h);
+    if (!ok(rc) && rc != SQL_NO_DATA) {
+        StatementException error(h);
+        if (timeout.stopped(error.message()))
+            throw Poco::Data::ODBC::ODBCException(QueryTimeoutMessage(queryTimeout, error.message()));
+        throw error;
+    }
 
     DirectResult out;
     // Every result is visited, so that an error in a later statement of the

@@ -2,48 +2,52 @@
 
 #include <sqlext.h>
 
-#include <chrono>
-#include <string>
-
 #include <Poco/String.h>
 #include <fmt/format.h>
 
 #include "connector/odbc/describe.h"
+#include "connector/odbc/statement_handle.h"
 
 namespace dbi {
 namespace {
 
-bool IgnoresTimeoutAttribute(SQLHDBC connection) {
-    const std::string dbms = OdbcDbmsName(connection);
-    return Poco::icompare(dbms, "MariaDB") == 0 || Poco::icompare(dbms, "MySQL") == 0;
+bool RunOn(SQLHDBC connection, const std::string& sql) {
+    OdbcStatementHandle stmt(connection);
+    if (stmt.get() == SQL_NULL_HSTMT) return false;
+    return SQL_SUCCEEDED(SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                       static_cast<SQLINTEGER>(sql.size())));
 }
 
 }  // namespace
 
-OdbcQueryTimeout::OdbcQueryTimeout(SQLHDBC connection, SQLHSTMT statement, int seconds) : statement_(statement) {
-    if (seconds <= 0) return;
+OdbcQueryTimeout::OdbcQueryTimeout(SQLHDBC connection, SQLHSTMT statement, int seconds)
+    : connection_(connection), seconds_(seconds > 0 ? seconds : 0) {
+    if (seconds_ == 0) return;
     // A driver without the attribute runs unbounded, as it would anyway.
-    SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
-    if (!IgnoresTimeoutAttribute(connection)) return;
-    watchdog_ = std::thread([this, seconds] {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) return;
-        // ODBC lets another thread cancel a statement that is executing.
-        cancelled_ = SQL_SUCCEEDED(SQLCancel(statement_));
-    });
-}
-
-bool OdbcQueryTimeout::finish() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        finished_ = true;
+    SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds_)),
+                   0);
+    const std::string dbms = OdbcDbmsName(connection);
+    if (Poco::icompare(dbms, "MariaDB") == 0) {
+        if (RunOn(connection, fmt::format("SET SESSION max_statement_time = {}", seconds_)))
+            restore_ = "SET SESSION max_statement_time = DEFAULT";
+    } else if (Poco::icompare(dbms, "MySQL") == 0) {
+        if (RunOn(connection, fmt::format("SET SESSION max_execution_time = {}", seconds_ * 1000)))
+            restore_ = "SET SESSION max_execution_time = DEFAULT";
     }
-    done_.notify_one();
-    if (watchdog_.joinable()) watchdog_.join();
-    return cancelled_;
 }
 
-OdbcQueryTimeout::~OdbcQueryTimeout() { finish(); }
+OdbcQueryTimeout::~OdbcQueryTimeout() {
+    // A failure leaves the limit on the session, where it bounds what runs
+    // next by the same time-out; nothing to report from here.
+    if (restore_ != nullptr) RunOn(connection_, restore_);
+}
+
+bool OdbcQueryTimeout::stopped(const std::string& driverText) const {
+    if (seconds_ == 0) return false;
+    return driverText.find("max_statement_time exceeded") != std::string::npos ||
+           driverText.find("maximum statement execution time exceeded") != std::string::npos ||
+           driverText.find("statement timeout") != std::string::npos;
+}
 
 std::string QueryTimeoutMessage(int seconds, const std::string& driverText) {
     return fmt::format("the statement was cancelled: it ran past the session's query time-out of {} s "

@@ -18,7 +18,7 @@ OdbcStatementTimeout WatchOdbcStatement(Poco::Data::Statement& stmt, Poco::Data:
         return out;
     }
     if (out.seconds <= 0) return out;
-    out.watchdog = std::make_unique<OdbcQueryTimeout>(static_cast<SQLHDBC>(ConnectorOf(&session, std::string()).odbc()),
+    out.limit = std::make_unique<OdbcQueryTimeout>(static_cast<SQLHDBC>(ConnectorOf(&session, std::string()).odbc()),
                                                       static_cast<SQLHSTMT>(handle), out.seconds);
     return out;
 }

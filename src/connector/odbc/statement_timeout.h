@@ -1,7 +1,7 @@
 // The query time-out of a statement the data layer executes on ODBC.
 //
 // POCO sets the session's "queryTimeout" on each ODBC statement it makes,
-// which MariaDB's driver ignores; the watchdog of odbc/query_timeout.h
+// which MariaDB's driver ignores; the server's limit of odbc/query_timeout.h
 // covers that driver here as it covers direct execution.
 #pragma once
 
@@ -14,11 +14,11 @@
 
 namespace dbi {
 
-// A watchdog over the statement's next execution, or null where none is
-// needed (no time-out set, or not an ODBC statement).
+// The time-out of the statement's next execution, or null where there is
+// none (no time-out set, or not an ODBC statement).
 struct OdbcStatementTimeout {
     int seconds = 0;
-    std::unique_ptr<OdbcQueryTimeout> watchdog;
+    std::unique_ptr<OdbcQueryTimeout> limit;
 };
 OdbcStatementTimeout WatchOdbcStatement(Poco::Data::Statement& stmt, Poco::Data::StatementImpl& impl);
 
