@@ -3,6 +3,7 @@
 #include <Poco/Data/ODBC/ODBCException.h>
 #include <Poco/Exception.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,9 +27,9 @@ bool freed_postgres_result(const Poco::Exception& error) {
 }
 
 // A statement stopped at its query time-out is reported as such.
-void report_stopped(const OdbcStatementTimeout& timeout, const std::string& driverText) {
-    if (timeout.limit && timeout.limit->stopped(driverText))
-        throw Poco::Data::ODBC::ODBCException(QueryTimeoutMessage(timeout.seconds, driverText));
+void report_stopped(const OdbcQueryTimeout* timeout, const std::string& driverText) {
+    if (timeout != nullptr && timeout->stopped(driverText))
+        throw Poco::Data::ODBC::ODBCException(QueryTimeoutMessage(timeout->seconds(), driverText));
 }
 
 void make_reexecutable(Poco::Data::StatementImpl& impl) {
@@ -43,15 +44,15 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
     Poco::Data::StatementImpl& impl = *gate::ImplOf(stmt);
     PerRowCount* perRow = PerRowCount::Attach(impl, backend);
     if (perRow != nullptr) perRow->Restart();
-    OdbcStatementTimeout timeout;
-    if (backend == Backend::ODBC) timeout = WatchOdbcStatement(stmt, impl);
+    const std::unique_ptr<OdbcQueryTimeout> timeout =
+        backend == Backend::ODBC ? LimitOdbcStatement(stmt, impl) : nullptr;
     std::size_t count = 0;
     try {
         count = stmt.execute();
     } catch (const Poco::Exception& error) {
         if (backend == Backend::PostgreSQL && freed_postgres_result(error)) gate::ForgetFreedPostgresResult(impl);
         make_reexecutable(impl);
-        report_stopped(timeout, error.message());
+        report_stopped(timeout.get(), error.message());
         if (backend == Backend::SQLite) RethrowSqliteErrorSaidOnce(error);
         throw;
     } catch (...) {

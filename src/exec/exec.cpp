@@ -4,6 +4,7 @@
 
 #include <Poco/Data/RecordSet.h>
 
+#include "bind/arg_value.h"
 #include "bind/my_binder.h"
 #include "connector/execute.h"
 #include "connector/further_results.h"
@@ -75,10 +76,7 @@ void ExecuteStatement(ZContext* ctx, const SessionPtr& session, const TObject* s
 int32_t dbi_exec(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     return ExecutionCall(ctx, argv, count, result, [&](const SessionPtr& session, const Args& args, TObject* payload) {
         // The hook carries what the before-listener returned to the after-listener.
-        std::unique_ptr<TObject, void (*)(TObject*)> hook(Zorn_NewObject(), [](TObject* v) {
-            Zorn_FreeObjectContent(v);
-            Zorn_FreeObj(v);
-        });
+        const HostValuePtr hook = MakeHostValue();
         RunListener(ctx, ListenerKind::BeforeExecute, args.at(0), args.at(1), hook.get());
         ExecuteStatement(ctx, session, args.at(1), args.count() - 2, args.at(2), payload);
         RunListener(ctx, ListenerKind::AfterExecute, args.at(0), args.at(1), hook.get());

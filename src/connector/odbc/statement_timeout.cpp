@@ -7,20 +7,19 @@
 
 namespace dbi {
 
-OdbcStatementTimeout WatchOdbcStatement(Poco::Data::Statement& stmt, Poco::Data::StatementImpl& impl) {
-    OdbcStatementTimeout out;
+std::unique_ptr<OdbcQueryTimeout> LimitOdbcStatement(Poco::Data::Statement& stmt, Poco::Data::StatementImpl& impl) {
     void* handle = gate::OdbcStatementHandleOf(impl);
-    if (handle == nullptr) return out;
+    if (handle == nullptr) return nullptr;
     Poco::Data::Session session = gate::SessionOf(stmt);
+    int seconds = 0;
     try {
-        out.seconds = Poco::AnyCast<int>(session.getProperty("queryTimeout"));
+        seconds = Poco::AnyCast<int>(session.getProperty("queryTimeout"));
     } catch (const Poco::Exception&) {
-        return out;
+        return nullptr;
     }
-    if (out.seconds <= 0) return out;
-    out.limit = std::make_unique<OdbcQueryTimeout>(static_cast<SQLHDBC>(ConnectorOf(&session, std::string()).odbc()),
-                                                      static_cast<SQLHSTMT>(handle), out.seconds);
-    return out;
+    if (seconds <= 0) return nullptr;
+    return std::make_unique<OdbcQueryTimeout>(static_cast<SQLHDBC>(ConnectorOf(&session, std::string()).odbc()),
+                                              static_cast<SQLHSTMT>(handle), seconds);
 }
 
 }  // namespace dbi

@@ -16,10 +16,6 @@ namespace dbi {
 
 // The time-out of the statement's next execution, or null where there is
 // none (no time-out set, or not an ODBC statement).
-struct OdbcStatementTimeout {
-    int seconds = 0;
-    std::unique_ptr<OdbcQueryTimeout> limit;
-};
-OdbcStatementTimeout WatchOdbcStatement(Poco::Data::Statement& stmt, Poco::Data::StatementImpl& impl);
+std::unique_ptr<OdbcQueryTimeout> LimitOdbcStatement(Poco::Data::Statement& stmt, Poco::Data::StatementImpl& impl);
 
 }  // namespace dbi
