@@ -26,14 +26,17 @@ template <class T>
 constexpr bool kExact = std::is_same_v<T, Poco::UInt32> || std::is_same_v<T, Poco::UInt64> ||
                         std::is_same_v<T, Poco::DateTime> || std::is_same_v<T, Poco::UTF16String>;
 
+// `values` lives in `planned`, which the binding shares.
 template <class T>
-void BindList(Poco::Data::Statement& stmt, Backend backend, const std::vector<T>& values,
-              const std::vector<char>& nulls, bool bulk, const std::string& what) {
+void BindList(Poco::Data::Statement& stmt, Backend backend, const std::vector<T>& values, const PlannedValue& planned,
+              bool bulk) {
+    const std::vector<char>& nulls = planned.nulls;
+    const std::string& what = planned.what;
     if (nulls.empty()) {
         if constexpr (kExact<T>) {
             BindExact(stmt, backend, values, what, bulk);
         } else {
-            AddOwnedValues(stmt, values, bulk);
+            AddListValues(stmt, backend, planned.value, values, bulk);
         }
         return;
     }
@@ -159,7 +162,7 @@ void BindVector(Poco::Data::Statement& stmt, Backend backend, const PlannedValue
         [&](const auto& value) {
             using T = std::decay_t<decltype(value)>;
             if constexpr (IsList<T>::value) {
-                BindList(stmt, backend, value, planned.nulls, bulk, planned.what);
+                BindList(stmt, backend, value, planned, bulk);
             } else {
                 BinderError("can't convert placeholder");
             }

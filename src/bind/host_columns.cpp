@@ -22,6 +22,7 @@ std::vector<std::pair<int32_t, const TObject*>> IntEntries(const TObject* table)
     std::vector<std::pair<int32_t, const TObject*>> out;
     if (table == nullptr || table->type != ZT_TABLE || table->v.t == nullptr) return out;
     const ZTable* t = table->v.t;
+    out.reserve(static_cast<std::size_t>(t->count));
     for (int32_t i = 0; i < t->count; ++i) {
         const ZEntry* e = t->entries[i];
         if (e != nullptr && IsIntKey(e->key)) out.emplace_back(static_cast<int32_t>(e->key.v.i), &e->value);
@@ -41,30 +42,44 @@ std::vector<std::pair<std::string, const TObject*>> StringEntries(const TObject*
     return out;
 }
 
+// Cells of a list, with the key each came from (for messages); no keys:
+// each cell's key is its position.
+struct Cells {
+    std::vector<const TObject*> values;
+    std::vector<int32_t> keys;
+
+    int32_t keyAt(std::size_t i) const { return keys.empty() ? static_cast<int32_t>(i) : keys[i]; }
+};
+
 // The elements of an array: keys 0 to the highest, a missing key being a
 // NULL element, so that {1, nil, 3} binds three rows.  Keys below 0, or so
 // sparse that filling the gaps would invent most of the list, are taken as
-// they are stored.
-std::vector<std::pair<int32_t, const TObject*>> ArrayElements(const TObject* table) {
-    std::vector<std::pair<int32_t, const TObject*>> stored = IntEntries(table);
-    if (stored.empty()) return stored;
-    int32_t count = 0;
+// they are stored.  One pass over the entries: arrays of many thousands of
+// elements are the usual case.
+Cells ArrayElements(const TObject* table) {
+    Cells cells;
+    if (table == nullptr || table->type != ZT_TABLE || table->v.t == nullptr) return cells;
+    const ZTable* t = table->v.t;
     int32_t lowest = 0;
     int32_t highest = -1;
-    Zorn_HashGetBounds(table->v.t, &count, &lowest, &highest);
-    if (lowest < 0 || static_cast<std::size_t>(highest) >= 2 * stored.size() + 1024) return stored;
-    std::vector<std::pair<int32_t, const TObject*>> dense;
-    for (int32_t key = 0; key <= highest; ++key) dense.emplace_back(key, Zorn_HashGetInt(table->v.t, key));
-    return dense;
-}
-
-bool HasOtherKeys(const TObject* table) {
-    const ZTable* t = table->v.t;
-    for (int32_t i = 0; t != nullptr && i < t->count; ++i) {
-        const ZEntry* e = t->entries[i];
-        if (e != nullptr && !IsIntKey(e->key) && e->key.type != ZT_NIL) return true;
+    Zorn_HashGetBounds(table->v.t, nullptr, &lowest, &highest);
+    int32_t stored = 0;
+    for (int32_t i = 0; i < t->count; ++i)
+        if (t->entries[i] != nullptr && IsIntKey(t->entries[i]->key)) ++stored;
+    if (stored == 0) return cells;
+    if (lowest < 0 || static_cast<std::size_t>(highest) >= 2 * static_cast<std::size_t>(stored) + 1024) {
+        for (const auto& [key, value] : IntEntries(table)) {
+            cells.values.push_back(value);
+            cells.keys.push_back(key);
+        }
+        return cells;
     }
-    return false;
+    cells.values.assign(static_cast<std::size_t>(highest) + 1, nullptr);
+    for (int32_t i = 0; i < t->count; ++i) {
+        const ZEntry* e = t->entries[i];
+        if (e != nullptr && IsIntKey(e->key)) cells.values[static_cast<std::size_t>(e->key.v.i)] = &e->value;
+    }
+    return cells;
 }
 
 bool Absent(const TObject* v) { return v == nullptr || is_nil(v); }
@@ -154,30 +169,44 @@ BindValue EmptyList(int code) {
     }
 }
 
-// Appends a scalar of the list's element type; a NULL appends a default
-// that the NULL mark hides.
-void Append(BindValue& list, const std::optional<BindValue>& scalar) {
+template <class L>
+struct ListOf : std::false_type {};
+template <class T>
+struct ListOf<std::vector<T>> : std::true_type {};
+
+// The element as T without going through a binder value, for the kinds
+// arrays usually hold: the same value the typed conversion gives, without
+// building and copying a variant per element.
+template <class T>
+bool DirectElement(const TObject* cell, std::vector<T>& elements) {
+    if constexpr (std::is_same_v<T, Poco::Int32>) {
+        if (cell->type != ZT_INT) return false;
+        elements.push_back(cell->v.i);
+        return true;
+    } else if constexpr (std::is_same_v<T, Poco::Int64>) {
+        if (cell->type == ZT_INT) elements.push_back(cell->v.i);
+        else if (cell->type == ZT_INT64) elements.push_back(cell->v.i64);
+        else return false;
+        return true;
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (cell->type != ZT_REAL) return false;
+        elements.push_back(cell->v.d);
+        return true;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (cell->type != ZT_STRING && cell->type != ZT_STROBJ) return false;
+        elements.push_back(host_text(cell));
+        return true;
+    } else {
+        return false;
+    }
+}
+
+// Appends a binder value of the list's element type.
+void AppendConverted(BindValue& list, BindValue&& element) {
     std::visit(
         [&](auto& elements) {
             using L = std::decay_t<decltype(elements)>;
-            if constexpr (std::is_same_v<L, std::vector<Poco::Int8>> || std::is_same_v<L, std::vector<Poco::Int16>> ||
-                          std::is_same_v<L, std::vector<Poco::Int32>> || std::is_same_v<L, std::vector<Poco::Int64>> ||
-                          std::is_same_v<L, std::vector<Poco::UInt8>> ||
-                          std::is_same_v<L, std::vector<Poco::UInt16>> ||
-                          std::is_same_v<L, std::vector<Poco::UInt32>> ||
-                          std::is_same_v<L, std::vector<Poco::UInt64>> || std::is_same_v<L, std::vector<float>> ||
-                          std::is_same_v<L, std::vector<double>> || std::is_same_v<L, std::vector<std::string>> ||
-                          std::is_same_v<L, std::vector<Poco::UTF16String>> || std::is_same_v<L, std::vector<Blob>> ||
-                          std::is_same_v<L, std::vector<Poco::Data::Date>> ||
-                          std::is_same_v<L, std::vector<Poco::Data::Time>> ||
-                          std::is_same_v<L, std::vector<Poco::DateTime>>) {
-                using T = typename L::value_type;
-                if (!scalar) {
-                    elements.push_back(T());
-                } else {
-                    elements.push_back(std::get<T>(*scalar));
-                }
-            }
+            if constexpr (ListOf<L>::value) elements.push_back(std::move(std::get<typename L::value_type>(element)));
         },
         list);
 }
@@ -195,25 +224,36 @@ void MarkNull(PlannedValue& list, std::size_t index) {
     list.nulls[index] = 1;
 }
 
-// One list from cells (null: missing) converted to `code`.
-PlannedValue CellsList(const std::vector<const TObject*>& cells, const std::vector<int32_t>& indexes, int code,
-                       const std::string& what) {
+// One list from cells (null: missing) converted to `code`; a NULL element
+// holds a default that the NULL mark hides.
+PlannedValue CellsList(const Cells& cells, int code, const std::string& what) {
     PlannedValue list = NewList(code, what);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const TObject* cell = cells[i];
-        if (Absent(cell)) {
-            MarkNull(list, i);
-            Append(*list.value, std::nullopt);
-            continue;
-        }
-        std::optional<BindValue> converted = HostToTypedValue(cell, code);
-        if (!converted)
-            BinderError(fmt::format("{}, element {}: a {} ({}) does not convert to {}; give a value of that type, "
-                                    "or nil for NULL",
-                                    what, indexes[i], KindName(cell), Zorn_AsString(cell), TypeName(code)));
-        Append(*list.value, converted);
-    }
-    if (!list.nulls.empty()) list.nulls.resize(cells.size(), 0);
+    std::visit(
+        [&](auto& elements) {
+            using L = std::decay_t<decltype(elements)>;
+            if constexpr (ListOf<L>::value) {
+                using T = typename L::value_type;
+                elements.reserve(cells.values.size());
+                for (std::size_t i = 0; i < cells.values.size(); ++i) {
+                    const TObject* cell = cells.values[i];
+                    if (Absent(cell)) {
+                        MarkNull(list, i);
+                        elements.emplace_back();
+                        continue;
+                    }
+                    if (DirectElement(cell, elements)) continue;
+                    std::optional<BindValue> converted = HostToTypedValue(cell, code);
+                    if (!converted)
+                        BinderError(fmt::format("{}, element {}: a {} ({}) does not convert to {}; give a value of "
+                                                "that type, or nil for NULL",
+                                                what, cells.keyAt(i), KindName(cell), Zorn_AsString(cell),
+                                                TypeName(code)));
+                    elements.push_back(std::move(std::get<T>(*converted)));
+                }
+            }
+        },
+        *list.value);
+    if (!list.nulls.empty()) list.nulls.resize(cells.values.size(), 0);
     return list;
 }
 
@@ -229,12 +269,6 @@ std::vector<const TObject*> RowTables(const TObject* table) {
     for (const auto& [key, value] : IntEntries(table))
         if (value->type == ZT_TABLE) rows.push_back(value);
     return rows;
-}
-
-std::vector<int32_t> Positions(std::size_t n) {
-    std::vector<int32_t> indexes(n);
-    for (std::size_t i = 0; i < n; ++i) indexes[i] = static_cast<int32_t>(i);
-    return indexes;
 }
 
 // Two-dimensional: one list per integer column key, ascending.  A column
@@ -257,9 +291,9 @@ std::vector<PlannedValue> ColumnLists(const TObject* table, const std::string& w
     std::vector<PlannedValue> lists;
     for (const auto& [key, code] : codes) {
         if (code < 0) continue;
-        std::vector<const TObject*> cells;
-        for (const TObject* row : rows) cells.push_back(Zorn_HashGetInt(row->v.t, key));
-        lists.push_back(CellsList(cells, Positions(cells.size()), code, fmt::format("{}, column {}", what, key)));
+        Cells cells;
+        for (const TObject* row : rows) cells.values.push_back(Zorn_HashGetInt(row->v.t, key));
+        lists.push_back(CellsList(cells, code, fmt::format("{}, column {}", what, key)));
     }
     return lists;
 }
@@ -268,13 +302,14 @@ std::vector<PlannedValue> RecordLists(const TObject* table, const DateFields& da
     const std::vector<const TObject*> rows = RowTables(table);
     std::vector<PlannedValue> lists;
     for (const auto& [field, firstValue] : StringEntries(Zorn_HashGetInt(table->v.t, 0))) {
-        std::vector<const TObject*> cells;
-        for (const TObject* row : rows) cells.push_back(Zorn_HashGetStringEx(row->v.t, field.data(),
-                                                                               static_cast<int32_t>(field.size())));
-        std::optional<int> code = FirstKindCode(cells);
+        Cells cells;
+        for (const TObject* row : rows)
+            cells.values.push_back(
+                Zorn_HashGetStringEx(row->v.t, field.data(), static_cast<int32_t>(field.size())));
+        std::optional<int> code = FirstKindCode(cells.values);
         if (!code) continue;
         if (*code == 10 && dateFields.count(field) != 0) code = 17;
-        lists.push_back(CellsList(cells, Positions(cells.size()), *code, fmt::format("{}, field {}", what, field)));
+        lists.push_back(CellsList(cells, *code, fmt::format("{}, field {}", what, field)));
     }
     return lists;
 }
@@ -313,24 +348,26 @@ PlannedValue HostScalar(const TObject* value, std::string what) {
 
 bool IsOneDimensional(const TObject* table) {
     if (table == nullptr || table->type != ZT_TABLE || table->v.t == nullptr) return false;
-    if (HasOtherKeys(table)) return false;
-    for (const auto& [key, value] : IntEntries(table))
-        if (value->type == ZT_TABLE) return false;
+    const ZTable* t = table->v.t;
+    for (int32_t i = 0; i < t->count; ++i) {
+        const ZEntry* e = t->entries[i];
+        if (e == nullptr) continue;
+        if (!IsIntKey(e->key)) {
+            if (e->key.type != ZT_NIL) return false;
+        } else if (e->value.type == ZT_TABLE) {
+            return false;
+        }
+    }
     return true;
 }
 
 std::optional<PlannedValue> HostArrayList(const TObject* table, std::optional<int> code, const std::string& what) {
-    std::vector<const TObject*> cells;
-    std::vector<int32_t> indexes;
-    for (const auto& [key, value] : ArrayElements(table)) {
-        cells.push_back(value);
-        indexes.push_back(key);
-    }
-    if (cells.empty()) return std::nullopt;
+    const Cells cells = ArrayElements(table);
+    if (cells.values.empty()) return std::nullopt;
     std::optional<int> listCode = code ? ListCode(*code) : std::nullopt;
-    if (!listCode) listCode = FirstKindCode(cells);
+    if (!listCode) listCode = FirstKindCode(cells.values);
     if (!listCode) return std::nullopt;
-    return CellsList(cells, indexes, *listCode, what);
+    return CellsList(cells, *listCode, what);
 }
 
 std::vector<PlannedValue> TableLists(const TObject* table, const DateFields& dateFields, const std::string& what) {
@@ -353,7 +390,7 @@ PlannedValue ArgList(const std::vector<ArgValue>& values, int code, const std::s
             BinderError(fmt::format("{}, value {}: type index {} does not convert to {}; write a literal of that "
                                     "type",
                                     what, i, values[i].index(), TypeName(*listCode)));
-        Append(*list.value, converted);
+        AppendConverted(*list.value, std::move(*converted));
     }
     return list;
 }

@@ -13,6 +13,7 @@
 #include "connector/per_row_count.h"
 #include "connector/poco_gate.h"
 #include "connector/sqlite/error_text.h"
+#include "connector/sqlite/text_rows.h"
 
 namespace dbi {
 namespace {
@@ -37,6 +38,11 @@ void make_reexecutable(Poco::Data::StatementImpl& impl) {
     gate::ForgetSqliteLeftover(impl);
 }
 
+// Whatever the execution's outcome.
+void after_execution(Poco::Data::StatementImpl& impl, Backend backend) {
+    if (backend == Backend::SQLite) ReleaseSqliteTextRows(impl);
+}
+
 }  // namespace
 
 std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
@@ -50,15 +56,18 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
     try {
         count = stmt.execute();
     } catch (const Poco::Exception& error) {
+        after_execution(impl, backend);
         if (backend == Backend::PostgreSQL && freed_postgres_result(error)) gate::ForgetFreedPostgresResult(impl);
         make_reexecutable(impl);
         report_stopped(timeout.get(), error.message());
         if (backend == Backend::SQLite) RethrowSqliteErrorSaidOnce(error);
         throw;
     } catch (...) {
+        after_execution(impl, backend);
         make_reexecutable(impl);
         throw;
     }
+    after_execution(impl, backend);
     if (backend == Backend::ODBC) {
         if (std::optional<std::size_t> bulk = OdbcBulkRowCount(impl)) return *bulk;
     }

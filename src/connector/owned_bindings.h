@@ -2,6 +2,9 @@
 // caller bound may change or die before the statement runs.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -9,22 +12,32 @@
 #include <Poco/Data/BulkBinding.h>
 #include <Poco/Data/Statement.h>
 
+#include "connector/backend.h"
+#include "connector/sqlite/text_rows.h"
+
 namespace dbi {
 
-// BulkBinding refers to the caller's storage; this one keeps the vector in
-// a base constructed first.
-template <class T>
-struct OwnedValues {
-    explicit OwnedValues(std::vector<T> values) : owned(std::move(values)) {}
-    std::vector<T> owned;
+// Bindings refer to their values; these keep them alive through an owner
+// held in a base constructed before the binding itself.  A list is shared,
+// never copied: a list of a hundred thousand texts is bound as it is.
+struct ValuesOwner {
+    explicit ValuesOwner(std::shared_ptr<const void> owner) : keptAlive(std::move(owner)) {}
+    std::shared_ptr<const void> keptAlive;
 };
 
 template <class T>
-class OwnedBulkBinding : private OwnedValues<T>, public Poco::Data::BulkBinding<std::vector<T>> {
+class SharedRowsBinding : private ValuesOwner, public Poco::Data::Binding<std::vector<T>> {
 public:
-    explicit OwnedBulkBinding(std::vector<T> values)
-        : OwnedValues<T>(std::move(values)),
-          Poco::Data::BulkBinding<std::vector<T>>(this->owned, static_cast<Poco::UInt32>(this->owned.size())) {}
+    SharedRowsBinding(std::shared_ptr<const void> owner, const std::vector<T>& values)
+        : ValuesOwner(std::move(owner)), Poco::Data::Binding<std::vector<T>>(const_cast<std::vector<T>&>(values)) {}
+};
+
+template <class T>
+class SharedBulkBinding : private ValuesOwner, public Poco::Data::BulkBinding<std::vector<T>> {
+public:
+    SharedBulkBinding(std::shared_ptr<const void> owner, const std::vector<T>& values)
+        : ValuesOwner(std::move(owner)),
+          Poco::Data::BulkBinding<std::vector<T>>(values, static_cast<Poco::UInt32>(values.size())) {}
 };
 
 template <class T>
@@ -32,21 +45,43 @@ void AddOwnedValue(Poco::Data::Statement& stmt, T value) {
     stmt.addBind(new Poco::Data::CopyBinding<T>(value));
 }
 
-// One value per row, row by row (the only way for Nullable elements: a bulk
-// binding carries no NULL).
+// One value per row, from a list `owner` keeps alive: one bulk binding, or
+// row by row (the only way for Nullable elements: a bulk binding carries no
+// NULL).
 template <class T>
-void AddOwnedRows(Poco::Data::Statement& stmt, std::vector<T> values) {
-    stmt.addBind(new Poco::Data::CopyBinding<std::vector<T>>(values));
+void AddSharedValues(Poco::Data::Statement& stmt, std::shared_ptr<const void> owner, const std::vector<T>& values,
+                     bool bulk) {
+    if (bulk) {
+        stmt.addBind(new SharedBulkBinding<T>(std::move(owner), values));
+    } else {
+        stmt.addBind(new SharedRowsBinding<T>(std::move(owner), values));
+    }
 }
 
-// One value per row: one bulk binding, or row by row.
+// The same, choosing the backend's cheapest binding: SQLite takes texts in
+// place.
+template <class T>
+void AddListValues(Poco::Data::Statement& stmt, Backend backend, std::shared_ptr<const void> owner,
+                   const std::vector<T>& values, bool bulk) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (backend == Backend::SQLite) {
+            AddSqliteTextRows(stmt, std::move(owner), values);
+            return;
+        }
+    }
+    AddSharedValues(stmt, std::move(owner), values, bulk);
+}
+
 template <class T>
 void AddOwnedValues(Poco::Data::Statement& stmt, std::vector<T> values, bool bulk) {
-    if (bulk) {
-        stmt.addBind(new OwnedBulkBinding<T>(std::move(values)));
-    } else {
-        AddOwnedRows(stmt, std::move(values));
-    }
+    auto owned = std::make_shared<const std::vector<T>>(std::move(values));
+    AddSharedValues(stmt, owned, *owned, bulk);
+}
+
+template <class T>
+void AddOwnedRows(Poco::Data::Statement& stmt, std::vector<T> values) {
+    auto owned = std::make_shared<const std::vector<T>>(std::move(values));
+    stmt.addBind(new SharedRowsBinding<T>(owned, *owned));
 }
 
 }  // namespace dbi

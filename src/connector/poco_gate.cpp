@@ -5,6 +5,7 @@
 #include <Poco/Data/PostgreSQL/PostgreSQLStatementImpl.h>
 #include <Poco/Data/PostgreSQL/StatementExecutor.h>
 #include <Poco/Data/RecordSet.h>
+#include <Poco/Data/SQLite/Binder.h>
 #include <Poco/Data/SQLite/SQLiteStatementImpl.h>
 #include <Poco/Data/SQLite/Utility.h>
 #include <Poco/Data/Statement.h>
@@ -20,16 +21,19 @@ struct ExposeMember {
 
 struct SqliteTypeMapTag {};
 struct SqliteStmtTag {};
+struct SqliteBinderStmtTag {};
 struct PgExecutorTag {};
 struct PgNextRowTag {};
 struct PgFetchedAheadTag {};
 auto member_of(SqliteTypeMapTag);
 auto member_of(SqliteStmtTag);
+auto member_of(SqliteBinderStmtTag);
 auto member_of(PgExecutorTag);
 auto member_of(PgNextRowTag);
 auto member_of(PgFetchedAheadTag);
 template struct ExposeMember<SqliteTypeMapTag, &Poco::Data::SQLite::Utility::_types>;
 template struct ExposeMember<SqliteStmtTag, &Poco::Data::SQLite::SQLiteStatementImpl::_pStmt>;
+template struct ExposeMember<SqliteBinderStmtTag, &Poco::Data::SQLite::Binder::_pStmt>;
 template struct ExposeMember<PgExecutorTag, &Poco::Data::PostgreSQL::PostgreSQLStatementImpl::_statementExecutor>;
 template struct ExposeMember<PgNextRowTag, &Poco::Data::PostgreSQL::StatementExecutor::_currentRow>;
 template struct ExposeMember<PgFetchedAheadTag, &Poco::Data::PostgreSQL::PostgreSQLStatementImpl::_hasNext>;
@@ -130,6 +134,8 @@ std::map<std::string, Poco::Data::MetaColumn::ColumnDataType>& SqliteTypeMap() {
 sqlite3_stmt* SqlitePrepared(Poco::Data::SQLite::SQLiteStatementImpl& stmt) {
     return stmt.*member_of(detail::SqliteStmtTag{});
 }
+
+sqlite3_stmt* SqliteBound(Poco::Data::SQLite::Binder& binder) { return binder.*member_of(detail::SqliteBinderStmtTag{}); }
 
 PostgresExecution PostgresExecutionOf(Poco::Data::PostgreSQL::PostgreSQLStatementImpl& stmt) {
     using Poco::Data::PostgreSQL::StatementExecutor;

@@ -32,6 +32,7 @@ class RecordSet;
 class Statement;
 namespace SQLite {
 class SQLiteStatementImpl;
+class Binder;
 }
 namespace PostgreSQL {
 class PostgreSQLStatementImpl;
@@ -65,6 +66,9 @@ std::map<std::string, Poco::Data::MetaColumn::ColumnDataType>& SqliteTypeMap();
 // The SQLite connector's prepared statement, which the exact extractor must
 // read from (the extractor is chosen by the statement, after preparing).
 sqlite3_stmt* SqlitePrepared(Poco::Data::SQLite::SQLiteStatementImpl& stmt);
+
+// The prepared statement a SQLite binder binds to: the one being executed.
+sqlite3_stmt* SqliteBound(Poco::Data::SQLite::Binder& binder);
 
 // What the PostgreSQL connector keeps of its last execution: the server's
 // whole text-format result (null when it holds none), the index of the next

@@ -1,0 +1,74 @@
+#include "connector/sqlite/text_rows.h"
+
+#include <sqlite3.h>
+
+#include <Poco/Data/DataException.h>
+#include <Poco/Data/SQLite/Binder.h>
+#include <Poco/Data/SQLite/SQLiteStatementImpl.h>
+#include <Poco/Data/SQLite/Utility.h>
+
+#include "connector/poco_gate.h"
+
+namespace dbi {
+namespace {
+
+class TextRowsBinding : public Poco::Data::AbstractBinding {
+public:
+    TextRowsBinding(std::shared_ptr<const void> owner, const std::vector<std::string>& values)
+        : owner_(std::move(owner)), values_(values) {
+        if (values_.empty()) throw Poco::Data::BindingException("It is illegal to bind to an empty data collection");
+    }
+
+    std::size_t numOfColumnsHandled() const override { return 1; }
+    std::size_t numOfRowsHandled() const override { return values_.size(); }
+    bool canBind() const override { return next_ < values_.size(); }
+    void reset() override { next_ = 0; }
+
+    void bind(std::size_t pos) override {
+        sqlite3_stmt* stmt = statement();
+        const std::string& text = values_[next_];
+        const int rc =
+            sqlite3_bind_text(stmt, static_cast<int>(pos), text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        if (rc != SQLITE_OK) Poco::Data::SQLite::Utility::throwException(sqlite3_db_handle(stmt), rc);
+        ++next_;
+    }
+
+private:
+    // The binder is replaced each time the connector prepares the next
+    // statement of a text holding several.
+    sqlite3_stmt* statement() {
+        Poco::Data::AbstractBinder* binder = getBinder().get();
+        if (binder != binder_) {
+            auto* sqliteBinder = dynamic_cast<Poco::Data::SQLite::Binder*>(binder);
+            if (sqliteBinder == nullptr) throw Poco::Data::BindingException("texts bound in place need a SQLite statement");
+            binder_ = binder;
+            stmt_ = gate::SqliteBound(*sqliteBinder);
+        }
+        return stmt_;
+    }
+
+    std::shared_ptr<const void> owner_;
+    const std::vector<std::string>& values_;
+    std::size_t next_ = 0;
+    Poco::Data::AbstractBinder* binder_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+void AddSqliteTextRows(Poco::Data::Statement& stmt, std::shared_ptr<const void> owner,
+                       const std::vector<std::string>& values) {
+    stmt.addBind(new TextRowsBinding(std::move(owner), values));
+}
+
+void ReleaseSqliteTextRows(Poco::Data::StatementImpl& impl) {
+    bool inPlace = false;
+    for (const Poco::Data::AbstractBinding::Ptr& binding : gate::BindingsOf(impl))
+        inPlace = inPlace || dynamic_cast<const TextRowsBinding*>(binding.get()) != nullptr;
+    if (!inPlace) return;
+    auto* sqlite = dynamic_cast<Poco::Data::SQLite::SQLiteStatementImpl*>(&impl);
+    if (sqlite == nullptr) return;
+    if (sqlite3_stmt* prepared = gate::SqlitePrepared(*sqlite)) sqlite3_clear_bindings(prepared);
+}
+
+}  // namespace dbi
