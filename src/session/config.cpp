@@ -9,10 +9,11 @@
 
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem.hpp>
-#include <boost/locale/encoding.hpp>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <fmt/format.h>
+
+#include "result/charset.h"
 
 namespace dbi {
 namespace {
@@ -78,7 +79,7 @@ void strip_inline_comments(pt::iptree& tree) {
 std::optional<std::string> unusable_encoding(const std::string& encoding) {
     if (encoding.empty()) return std::nullopt;  // no conversion, like UTF-8
     try {
-        boost::locale::conv::between("SELECT 1", "UTF-8", encoding);
+        convert_between("SELECT 1", "UTF-8", encoding, CharsetPolicy::Skip);
     } catch (const std::exception& e) {
         return fmt::format("default.odbc_sql_encoding: '{}' is not an encoding this system can convert ({}); "
                            "write a name such as GBK, GB18030 or UTF-8",
