@@ -4,11 +4,11 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <locale>
 #include <optional>
 
 #include <boost/algorithm/string/trim.hpp>
-#include <boost/filesystem.hpp>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <fmt/format.h>
@@ -18,7 +18,7 @@
 namespace dbi {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
 
 // iptree compares keys ignoring letter case, so "[DB:Orders] URL=" answers
@@ -45,7 +45,7 @@ std::optional<int64_t> last_write_ns(const std::string& file) {
 
 // The running program, not this library: dbi.ini belongs to the host.
 std::optional<fs::path> executable_dir() {
-    boost::system::error_code ec;
+    std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) return std::nullopt;
     return exe.parent_path();
@@ -95,7 +95,7 @@ void load_config_file(ConfigStore& store) {
         return;
     }
     const fs::path file = *dir / "dbi.ini";
-    boost::system::error_code ec;
+    std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
     if (ec || !fs::exists(status)) return;
 
