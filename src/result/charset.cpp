@@ -47,6 +47,7 @@ public:
     // Call after every iconv call that was given cursor() and room().
     void advance() { used_ = static_cast<std::size_t>(at_ - text_.data()); }
     void grow() { text_.resize(text_.size() * 2 + 16); }
+    // Less room than the longest character iconv may write (MB_LEN_MAX).
     bool nearly_full() const { return text_.size() - used_ < 16; }
 
     std::string take() && {
