@@ -19,7 +19,7 @@ foreach(pair "PostgreSQL::client=PkgConfig::LIBPQ" "MySQL::client=PkgConfig::MAR
 endforeach()
 
 find_package(Poco 1.11 REQUIRED COMPONENTS Foundation Data DataSQLite DataPostgreSQL DataMySQL DataODBC)
-find_package(Boost 1.74 REQUIRED COMPONENTS filesystem locale)
+find_package(Boost 1.74 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(absl REQUIRED)
 find_package(GTest REQUIRED)

@@ -5,11 +5,11 @@
 
 #include <Poco/Data/Limit.h>
 #include <Poco/Data/Range.h>
-#include <boost/locale/encoding.hpp>
 #include <fmt/format.h>
 
 #include "bind/binder_error.h"
 #include "bind/my_binder.h"
+#include "result/charset.h"
 
 namespace dbi {
 namespace {
@@ -43,8 +43,8 @@ const IntoType* IntoTypeOf(const std::string& name) {
 
 void CheckCharsets(const std::string& from, const std::string& to) {
     try {
-        boost::locale::conv::between("", to, from, boost::locale::conv::stop);
-    } catch (const std::exception&) {
+        convert_between("", to, from, CharsetPolicy::Stop);
+    } catch (const std::exception&) {  // UnknownCharsetError, CharsetConversionError
         BinderError(fmt::format("@encoding can't convert from {} to {}", from, to));
     }
 }

@@ -1,15 +1,125 @@
 #include "result/charset.h"
 
-#include <exception>
+#include <iconv.h>
 
-#include <boost/locale/encoding.hpp>
+#include <cerrno>
+#include <exception>
+#include <system_error>
 
 namespace dbi {
+namespace {
+
+constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
+
+// One conversion descriptor, closed on every way out.
+class IconvHandle {
+public:
+    IconvHandle(const std::string& to, const std::string& from, CharsetPolicy policy)
+        : cd_(::iconv_open(policy == CharsetPolicy::Skip ? (to + "//IGNORE").c_str() : to.c_str(), from.c_str())) {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) return;
+        if (errno == EINVAL) throw UnknownCharsetError(to, from);
+        throw std::system_error(errno, std::generic_category(), "iconv_open");
+    }
+    ~IconvHandle() { ::iconv_close(cd_); }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+// The output string with its write position; grows when iconv runs out of
+// room (E2BIG) and is cut to what was written at the end.
+class Output {
+public:
+    explicit Output(std::size_t first_size) : text_(first_size, '\0') {}
+
+    char** cursor() {
+        at_ = text_.data() + used_;
+        return &at_;
+    }
+    std::size_t* room() {
+        left_ = text_.size() - used_;
+        return &left_;
+    }
+    // Call after every iconv call that was given cursor() and room().
+    void advance() { used_ = static_cast<std::size_t>(at_ - text_.data()); }
+    void grow() { text_.resize(text_.size() * 2 + 16); }
+    // Less room than the longest character iconv may write (MB_LEN_MAX).
+    bool nearly_full() const { return text_.size() - used_ < 16; }
+
+    std::string take() && {
+        text_.resize(used_);
+        return std::move(text_);
+    }
+
+private:
+    std::string text_;
+    std::size_t used_ = 0;
+    char* at_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+}  // namespace
+
+UnknownCharsetError::UnknownCharsetError(const std::string& to, const std::string& from)
+    : std::runtime_error("Invalid or unsupported charset:" + to + " or " + from) {}
+
+CharsetConversionError::CharsetConversionError() : std::runtime_error("Conversion failed") {}
+
+std::string convert_between(std::string_view text, const std::string& to, const std::string& from,
+                            CharsetPolicy policy) {
+    const IconvHandle cd(to, from, policy);
+    const bool skip = policy == CharsetPolicy::Skip;
+    // iconv's interface is not const-correct; it only reads the input.
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    Output out(text.size() + 16);
+    while (in_left > 0) {
+        char* const before = in;
+        const std::size_t converted = ::iconv(cd.get(), &in, &in_left, out.cursor(), out.room());
+        const int error = errno;
+        out.advance();
+        if (converted != kFailed) {
+            // A positive count is of characters replaced by an approximation.
+            if (converted > 0 && !skip) throw CharsetConversionError();
+            continue;
+        }
+        if (error == E2BIG) {
+            out.grow();
+            continue;
+        }
+        if (!skip || (error != EILSEQ && error != EINVAL)) throw CharsetConversionError();
+        // Under //IGNORE glibc drops what it cannot convert and still ends
+        // the call with EILSEQ, sometimes before all the input was read, and
+        // sometimes with the output full: neither is a failure.
+        if (error == EILSEQ && in != before) continue;
+        if (error == EILSEQ && out.nearly_full()) {
+            out.grow();
+            continue;
+        }
+        // An incomplete sequence at the end (EINVAL), or a byte that even
+        // //IGNORE would not pass: drop one byte and go on with the rest.
+        ++in;
+        --in_left;
+    }
+    // Return a stateful target (ISO-2022-JP and the like) to its initial shift state.
+    while (::iconv(cd.get(), nullptr, nullptr, out.cursor(), out.room()) == kFailed) {
+        const int error = errno;
+        out.advance();
+        if (error != E2BIG) throw CharsetConversionError();
+        out.grow();
+    }
+    out.advance();
+    return std::move(out).take();
+}
 
 std::string convert_charset(const std::string& text, const std::string& to, const std::string& from) {
     try {
-        return boost::locale::conv::between(text, to, from, boost::locale::conv::skip);
-    } catch (const std::exception&) {  // invalid_charset_error, conversion_error
+        return convert_between(text, to, from, CharsetPolicy::Skip);
+    } catch (const std::exception&) {
         return text;
     }
 }

@@ -4,20 +4,21 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <locale>
 #include <optional>
 
 #include <boost/algorithm/string/trim.hpp>
-#include <boost/filesystem.hpp>
-#include <boost/locale/encoding.hpp>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <fmt/format.h>
 
+#include "result/charset.h"
+
 namespace dbi {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
 
 // iptree compares keys ignoring letter case, so "[DB:Orders] URL=" answers
@@ -44,7 +45,7 @@ std::optional<int64_t> last_write_ns(const std::string& file) {
 
 // The running program, not this library: dbi.ini belongs to the host.
 std::optional<fs::path> executable_dir() {
-    boost::system::error_code ec;
+    std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) return std::nullopt;
     return exe.parent_path();
@@ -78,7 +79,7 @@ void strip_inline_comments(pt::iptree& tree) {
 std::optional<std::string> unusable_encoding(const std::string& encoding) {
     if (encoding.empty()) return std::nullopt;  // no conversion, like UTF-8
     try {
-        boost::locale::conv::between("SELECT 1", "UTF-8", encoding);
+        convert_between("SELECT 1", "UTF-8", encoding, CharsetPolicy::Skip);
     } catch (const std::exception& e) {
         return fmt::format("default.odbc_sql_encoding: '{}' is not an encoding this system can convert ({}); "
                            "write a name such as GBK, GB18030 or UTF-8",
@@ -94,7 +95,7 @@ void load_config_file(ConfigStore& store) {
         return;
     }
     const fs::path file = *dir / "dbi.ini";
-    boost::system::error_code ec;
+    std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
     if (ec || !fs::exists(status)) return;
 
