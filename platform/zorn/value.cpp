@@ -79,7 +79,7 @@ std::string Repr(const TObject* v, std::set<const ZTable*>& open) {
 
 Value& Value::operator=(Value&& o) noexcept {
     if (this != &o) {
-        Zorn_FreeObjectContent(&obj_);
+        if (!Plain(obj_)) Zorn_FreeObjectContent(&obj_);
         obj_ = o.obj_;
         Clear(o.obj_);
     }
@@ -97,22 +97,38 @@ TObject Value::Release() {
     return t;
 }
 
+// A plain record is copied as the kernel copies it: type, payload and
+// length, without the source's flags, temporary mark or spare bytes.
 Value Value::Copy(const TObject* src) {
     Value v;
-    if (src != nullptr) Zorn_CopyObject(nullptr, v.get(), src);
+    if (src == nullptr) return v;
+    if (Plain(*src)) {
+        v.obj_.type = src->type;
+        v.obj_.v = src->v;
+        v.obj_.len = src->len;
+    } else {
+        Zorn_CopyObject(nullptr, v.get(), src);
+    }
     return v;
 }
 
+// The same records Zorn_SetInt, Zorn_SetInt64 and Zorn_SetReal write.
 Value Value::Int(int64_t i) {
     Value v;
-    if (i >= INT32_MIN && i <= INT32_MAX) Zorn_SetInt(nullptr, v.get(), static_cast<int32_t>(i));
-    else Zorn_SetInt64(nullptr, v.get(), i);
+    if (i >= INT32_MIN && i <= INT32_MAX) {
+        v.obj_.type = ZT_INT;
+        v.obj_.v.i = static_cast<int32_t>(i);
+    } else {
+        v.obj_.type = ZT_INT64;
+        v.obj_.v.i64 = i;
+    }
     return v;
 }
 
 Value Value::Real(double d) {
     Value v;
-    Zorn_SetReal(nullptr, v.get(), d);
+    v.obj_.type = ZT_REAL;
+    v.obj_.v.d = d;
     return v;
 }
 
@@ -153,7 +169,7 @@ Value Value::Expression(ZExpr* e) {
 void Store(TObject* dst, Value v) {
     TObject t = v.Release();
     t.temp = dst->temp;
-    Zorn_FreeObjectContent(dst);
+    if (!Value::Plain(*dst)) Zorn_FreeObjectContent(dst);
     *dst = t;
 }
 

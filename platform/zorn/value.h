@@ -29,7 +29,9 @@ public:
     Value& operator=(Value&& o) noexcept;
     Value(const Value&) = delete;
     Value& operator=(const Value&) = delete;
-    ~Value() { Zorn_FreeObjectContent(&obj_); }
+    ~Value() {
+        if (!Plain(obj_)) Zorn_FreeObjectContent(&obj_);
+    }
 
     static Value Copy(const TObject* src);
     static Value Int(int64_t i);  // 32-bit when it fits, else 64-bit
@@ -47,6 +49,12 @@ public:
     TObject Release();
 
     static void Clear(TObject& o);
+    // Numbers and nil own nothing, so there is nothing for the kernel to copy
+    // or release: the runner handles their records itself and skips the call
+    // for the values a loop makes most.
+    static bool Plain(const TObject& o) {
+        return o.type == ZT_NIL || o.type == ZT_INT || o.type == ZT_INT64 || o.type == ZT_REAL;
+    }
 
 private:
     TObject obj_;
