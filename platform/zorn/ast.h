@@ -41,6 +41,13 @@ struct Expr {
     ExprNode* tree = nullptr;       // Annotation: the kind-114 root
     bool frame_vars = false;        // Annotation: names variables of the running function's frame
     bool base_vars = false;         // Annotation: names variables of the base frame
+    // Set once the script is parsed.  `pure`: evaluating it runs no script
+    // or plug-in code (no call, no member read of a handle), so no variable
+    // can change meanwhile.  `literal`: Nil, Int, Real and String carry their
+    // value as a record to read in place; a String's record borrows `text`.
+    bool pure = false;
+    bool has_literal = false;
+    TObject literal{};
 
     Expr(ExprKind k, int l) : kind(k), line(l) {}
 };
@@ -87,6 +94,7 @@ struct Program {
 };
 
 // Parses a whole script; throws ScriptError ("file:line: message").
+// Every expression of the result has its `pure` and `literal` set.
 std::unique_ptr<Program> Parse(const std::string& source, const std::string& file);
 
 }  // namespace zorn

@@ -12,12 +12,16 @@ constexpr int kMaxDepth = 200;
 // A function's frame, closed on every way out of the call.
 class Interpreter::FrameGuard {
 public:
-    FrameGuard(Interpreter& in, int32_t nslots, int line) : in_(in) {
+    FrameGuard(Interpreter& in, int32_t nslots, int line) : in_(in), outer_at_(in.frame_at_) {
         if (in_.depth_ >= kMaxDepth) Fail(in_.file(), line, "stack overflow (more than 200 nested calls)");
         ++in_.depth_;
         previous_ = Zorn_PushFrame(in_.ctx_, nslots);
+        in_.frame_at_ = in_.frame_vars_.size();
+        for (int32_t k = 0; k < nslots; ++k) in_.frame_vars_.push_back(Zorn_StackVar(in_.ctx_, in_.ctx_->frame_base + k));
     }
     ~FrameGuard() {
+        in_.frame_vars_.resize(in_.frame_at_);
+        in_.frame_at_ = outer_at_;
         Zorn_PopFrame(in_.ctx_, previous_);
         --in_.depth_;
     }
@@ -26,6 +30,7 @@ public:
 
 private:
     Interpreter& in_;
+    size_t outer_at_;
     int32_t previous_ = 0;
 };
 
@@ -33,6 +38,7 @@ Interpreter::Interpreter(const Program& program, std::ostream& out)
     : program_(program), out_(out), ctx_(Zorn_NewContext(&Interpreter::CallEntry, this)) {
     Zorn_PushFrame(ctx_, program.base_slots);
     base_ = ctx_->frame_base;
+    for (int32_t k = 0; k < program.base_slots; ++k) base_vars_.push_back(Zorn_StackVar(ctx_, base_ + k));
     RegisterBuiltins(builtins_);
 }
 
@@ -52,11 +58,12 @@ void Interpreter::Run() {
 
 TObject* Interpreter::Global(const std::string& name) {
     auto it = program_.globals.find(name);
-    return it == program_.globals.end() ? nullptr : Zorn_StackVar(ctx_, base_ + it->second);
+    return it == program_.globals.end() ? nullptr : base_vars_[static_cast<size_t>(it->second)];
 }
 
 TObject* Interpreter::Var(const VarRef& v) {
-    return Zorn_StackVar(ctx_, (v.base ? base_ : ctx_->frame_base) + v.slot);
+    const auto slot = static_cast<size_t>(v.slot);
+    return v.base ? base_vars_[slot] : frame_vars_[frame_at_ + slot];
 }
 
 Interpreter::Flow Interpreter::Exec(const Block& block) {
@@ -78,18 +85,22 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s) {
             if (t.kind == ExprKind::Var) {
                 Store(Var(t.var), Eval(*s.value));
             } else {
-                Value object = Eval(*t.a);
-                Value key = Eval(*t.b);
-                SetIndex(object, key.get(), Eval(*s.value), s.line);
+                // `t[i] = v` with nothing after the table that runs code writes
+                // through the variable: no reference to the table is taken and
+                // dropped on every store.
+                Value held_object, held_key;
+                const TObject* object = Peek(*t.a, held_object, !t.b->pure || !s.value->pure);
+                const TObject* key = Peek(*t.b, held_key, !s.value->pure);
+                SetIndex(object, key, Eval(*s.value), s.line);
             }
             return Flow::Normal;
         }
         case StmtKind::If:
             for (size_t k = 0; k < s.exprs.size(); ++k)
-                if (Truthy(Eval(*s.exprs[k]).get())) return Exec(s.blocks[k]);
+                if (Test(*s.exprs[k])) return Exec(s.blocks[k]);
             return s.blocks.size() > s.exprs.size() ? Exec(s.blocks.back()) : Flow::Normal;
         case StmtKind::While:
-            while (Truthy(Eval(*s.exprs[0]).get())) {
+            while (Test(*s.exprs[0])) {
                 Flow f = Exec(s.blocks[0]);
                 if (f == Flow::Break) break;
                 if (f == Flow::Return) return f;
@@ -141,9 +152,9 @@ Value Interpreter::Eval(const Expr& e) {
                 if (e.var.slot < 0) Fail(file(), e.line, "'" + e.text + "' is a function, not a value");
                 return Value::Copy(Var(e.var));
             case ExprKind::Index: {
-                Value object = Eval(*e.a);
-                Value key = Eval(*e.b);
-                return GetIndex(object, key.get(), e.line);
+                Value held_object, held_key;
+                const TObject* object = Peek(*e.a, held_object, !e.b->pure);
+                return GetIndex(object, Peek(*e.b, held_key), e.line);
             }
             case ExprKind::Call: return EvalCall(e);
             case ExprKind::And: case ExprKind::Or: {
@@ -152,22 +163,24 @@ Value Interpreter::Eval(const Expr& e) {
                 return Eval(*e.b);
             }
             case ExprKind::Unary: {
-                Value v = Eval(*e.a);
-                if (e.op == Tok::Not) return Value::Int(!Truthy(v.get()));
-                return e.op == Tok::Minus ? Negate(v.get()) : Length(v.get());
+                Value held;
+                const TObject* v = Peek(*e.a, held);
+                if (e.op == Tok::Not) return Value::Int(!Truthy(v));
+                return e.op == Tok::Minus ? Negate(v) : Length(v);
             }
             case ExprKind::Binary: {
-                Value a = Eval(*e.a);
-                Value b = Eval(*e.b);
+                Value held_a, held_b;
+                const TObject* a = Peek(*e.a, held_a, !e.b->pure);
+                const TObject* b = Peek(*e.b, held_b);
                 switch (e.op) {
-                    case Tok::Eq: return Value::Int(Equal(a.get(), b.get()));
-                    case Tok::Ne: return Value::Int(!Equal(a.get(), b.get()));
-                    case Tok::Lt: return Value::Int(Less(a.get(), b.get(), false));
-                    case Tok::Le: return Value::Int(Less(a.get(), b.get(), true));
-                    case Tok::Gt: return Value::Int(Less(b.get(), a.get(), false));
-                    case Tok::Ge: return Value::Int(Less(b.get(), a.get(), true));
-                    case Tok::Concat: return Concat(a.get(), b.get());
-                    default: return Arith(e.op, a.get(), b.get());
+                    case Tok::Eq: return Value::Int(Equal(a, b));
+                    case Tok::Ne: return Value::Int(!Equal(a, b));
+                    case Tok::Lt: return Value::Int(Less(a, b, false));
+                    case Tok::Le: return Value::Int(Less(a, b, true));
+                    case Tok::Gt: return Value::Int(Less(b, a, false));
+                    case Tok::Ge: return Value::Int(Less(b, a, true));
+                    case Tok::Concat: return Concat(a, b);
+                    default: return Arith(e.op, a, b);
                 }
             }
             case ExprKind::Table: return EvalTable(e);
@@ -185,7 +198,7 @@ Value Interpreter::EvalTable(const Expr& e) {
     int32_t next = 0;
     for (size_t k = 0; k < e.items.size(); ++k) {
         Value key = e.keys[k] ? Eval(*e.keys[k]) : Value::Int(next++);
-        SetIndex(table, key.get(), Eval(*e.items[k]), e.items[k]->line);
+        SetIndex(table.get(), key.get(), Eval(*e.items[k]), e.items[k]->line);
     }
     return table;
 }
@@ -200,11 +213,31 @@ Value Interpreter::EvalAnnotation(const Expr& e) {
     return Value::Expression(&z);
 }
 
-Value Interpreter::GetIndex(Value& object, const TObject* key, int line) {
-    TObject* o = object.get();
-    if (o->type == ZT_TABLE) return Value::Copy(Zorn_HashGet(o->v.t, key));
+// A value to read and let go: a literal's record or a variable read in
+// place, anything else evaluated into `temp`.  A variable is read in place
+// only when no code runs before the caller is done with it (`code_follows`
+// false): code could assign the variable and release what it held.
+const TObject* Interpreter::Peek(const Expr& e, Value& temp, bool code_follows) {
+    if (e.has_literal) return &e.literal;
+    if (e.kind == ExprKind::Var && e.var.slot >= 0 && !code_follows) return Var(e.var);
+    temp = Eval(e);
+    return temp.get();
+}
+
+// A condition's value goes before the branch runs.
+bool Interpreter::Test(const Expr& e) {
+    Value held;
+    return Truthy(Peek(e, held));
+}
+
+Value Interpreter::GetIndex(const TObject* object, const TObject* key, int line) {
+    if (object->type == ZT_TABLE) return Value::Copy(Zorn_HashGet(object->v.t, key));
     std::string name;
-    if (o->type == ZT_HANDLE && NarrowBytes(key, &name)) {
+    if (object->type == ZT_HANDLE && NarrowBytes(key, &name)) {
+        // The member callback may run script code that assigns the variable
+        // the handle came from: it gets a reference of its own.
+        Value held = Value::Copy(object);
+        TObject* o = held.get();
         Value out;
         if (!Zorn_AnyGetMember(ctx_, o, name.c_str(), out.get())) {
             std::string why;  // a refusing callback may leave its reason in the value
@@ -214,25 +247,26 @@ Value Interpreter::GetIndex(Value& object, const TObject* key, int line) {
         RaisePending();
         return out;
     }
-    Fail(file(), line, "attempt to index " + AKind(o) + " value");
+    Fail(file(), line, "attempt to index " + AKind(object) + " value");
 }
 
-void Interpreter::SetIndex(Value& object, const TObject* key, Value value, int line) {
-    TObject* o = object.get();
-    if (o->type == ZT_TABLE) {
-        TObject* slot = Zorn_HashSet(ctx_, o->v.t, key);
+void Interpreter::SetIndex(const TObject* object, const TObject* key, Value value, int line) {
+    if (object->type == ZT_TABLE) {
+        TObject* slot = Zorn_HashSet(ctx_, object->v.t, key);
         if (slot == nullptr) Fail(file(), line, "a table key is an integer or a string, not " + AKind(key));
         Store(slot, std::move(value));
         return;
     }
     std::string name;
-    if (o->type == ZT_HANDLE && NarrowBytes(key, &name)) {
+    if (object->type == ZT_HANDLE && NarrowBytes(key, &name)) {
+        Value held = Value::Copy(object);  // as in GetIndex: the callback may run script code
+        TObject* o = held.get();
         if (!Zorn_AnySetMember(ctx_, o, name.c_str(), value.get()))
             Fail(file(), line, "cannot set member '" + name + "' of " + Display(o));
         RaisePending();
         return;
     }
-    Fail(file(), line, "attempt to index " + AKind(o) + " value");
+    Fail(file(), line, "attempt to index " + AKind(object) + " value");
 }
 
 Value Interpreter::EvalCall(const Expr& e) {

@@ -62,8 +62,10 @@ private:
     Value EvalCall(const Expr& e);
     Value EvalTable(const Expr& e);
     Value EvalAnnotation(const Expr& e);
-    Value GetIndex(Value& object, const TObject* key, int line);
-    void SetIndex(Value& object, const TObject* key, Value value, int line);
+    const TObject* Peek(const Expr& e, Value& temp, bool code_follows = false);
+    bool Test(const Expr& e);
+    Value GetIndex(const TObject* object, const TObject* key, int line);
+    void SetIndex(const TObject* object, const TObject* key, Value value, int line);
     TObject* Var(const VarRef& v);
 
     Value CallScript(const FuncProto& f, const TObject* args, int32_t count, int line);
@@ -76,6 +78,14 @@ private:
     std::ostream& out_;
     ZContext* ctx_;
     int32_t base_ = 0;
+    // Where each variable of the base frame and of the open function frames
+    // lives, looked up once when its frame opens: the kernel's variable
+    // stack keeps a variable in place while its frame is open, and a loop
+    // reaches its variables on every turn.  frame_vars_ holds the open
+    // function frames one after another; the running one starts at frame_at_.
+    std::vector<TObject*> base_vars_;
+    std::vector<TObject*> frame_vars_;
+    size_t frame_at_ = 0;
     int depth_ = 0;
     int line_ = 0;  // of the statement running, for errors raised inside call-function
     Value returned_;

@@ -1,6 +1,7 @@
 #include "parser.h"
 
 #include "error.h"
+#include "expr_facts.h"
 
 namespace zorn {
 namespace {
@@ -39,6 +40,7 @@ std::unique_ptr<Program> Parser::Run() {
         if (assigned_.count(callee->text) != 0) callee->var = VarRef{true, GlobalSlot(callee->text)};
     ResolvePending();
     prog_->base_slots = funcs_[0].nslots;
+    MarkExpressions(*prog_);
     return std::move(prog_);
 }
 

@@ -102,6 +102,66 @@ TEST(ZornRun, Outputs) {
     }
 }
 
+// Operands are taken in order: what a later call does to a variable does
+// not reach an operand taken before it, and a table or string an operand
+// still needs stays alive when the call assigns its variable.
+const OutputCase kEvaluationOrder[] = {
+    {"local t = {} local old = t function f() t = {} return 1 end t[0] = f() print(old[0], t[0])", "1\tnil\n"},
+    {"local t = {} function f() t = {} return 1 end t[0] = f() print(t[0], #t)", "nil\t0\n"},
+    {"local t = {} function f() t = nil return 0 end t[f()] = 1 print(t)", "nil\n"},
+    {"local k = 1 function f() k = 2 return \"v\" end local t = {} t[k] = f() print(t[1], t[2])", "v\tnil\n"},
+    {"local t = {5} function k() t = nil return 0 end print(t[k()])", "5\n"},
+    {"local a = 1 function f() a = 10 return 0 end print(a + f(), a)", "1\t10\n"},
+    {"local s = \"x\" function g() s = \"y\" return \"!\" end print(s .. g(), s)", "x!\ty\n"},
+    {"local t = {1} function g() t = {2} return 0 end print(t[0] + g(), t[0])", "1\t2\n"},
+    // a table reached through two variables is one table
+    {"local a = {} local b = a for i = 0, 2 do b[i] = i * i end a[3] = \"x\" print(a, b, a == b)",
+     "{0, 1, 4, \"x\"}\t{0, 1, 4, \"x\"}\t1\n"},
+    {"local a = {} local b = a b = {} b[0] = 1 print(a, b)", "{}\t{1}\n"},
+    // a table stored into itself, then the variable dropped: the cycle is broken by the script
+    {"local t = {} t[0] = t t[0] = nil t = nil print(t)", "nil\n"},
+    // literals read in place are not changed by what is built from them
+    {"local s = \"ab\" for i = 1, 2 do s = s .. \"ab\" end print(s, \"ab\")", "ababab\tab\n"},
+    {"local n = 0 while n < 3 do n = n + 1 end if n == 3 then print(n) end", "3\n"},
+};
+
+TEST(ZornRun, OperandsAreTakenInOrder) {
+    for (const OutputCase& c : kEvaluationOrder) {
+        Outcome r = RunScript(c.source);
+        EXPECT_EQ(r.error, "") << c.source;
+        EXPECT_EQ(r.out, c.out) << c.source;
+    }
+}
+
+// Joining: numbers become their text, straight into the result.
+const struct {
+    const char* expression;
+    const char* text;
+} kJoins[] = {
+    {"\"n\" .. 0", "n0"},
+    {"\"n\" .. 7 .. \"\"", "n7"},
+    {"\"n\" .. -7", "n-7"},
+    {"-2147483648 .. \"\"", "-2147483648"},
+    {"\"\" .. 2147483648", "2147483648"},
+    {"\"\" .. (-9223372036854775807 - 1)", "-9223372036854775808"},
+    {"\"\" .. 9223372036854775807", "9223372036854775807"},
+    {"1 .. 2", "12"},
+    {"\"r\" .. 0.1", "r0.1"},
+    {"\"r\" .. -2.0", "r-2.0"},
+    {"\"r\" .. 1e100", "r1e+100"},
+    {"\"\" .. \"\"", ""},
+    {"\"a\\0b\" .. 1", "a\\x00b1"},
+    {"\"name \" .. 99999", "name 99999"},
+};
+
+TEST(ZornRun, JoinsNumbersAsText) {
+    for (const auto& c : kJoins) {
+        Outcome r = RunScript(std::string("local s = ") + c.expression + " print({s}, type(s))");
+        EXPECT_EQ(r.error, "") << c.expression;
+        EXPECT_EQ(r.out, std::string("{\"") + c.text + "\"}\t2\n") << c.expression;
+    }
+}
+
 const struct {
     const char* source;
     const char* error;
