@@ -235,6 +235,21 @@ void part_free(void* p, std::size_t size) {
     else std::free(p);
 }
 
+// Parts too large for the classes grow through realloc, as a script
+// engine's arrays do: the C library moves a large block by remapping its
+// pages, where a new block would be copied into and faulted in page by page.
+void* part_grow(void* p, std::size_t old_size, std::size_t used, std::size_t size) {
+    if (!pooled_size(old_size) && !pooled_size(size)) {
+        void* grown = std::realloc(p, size);
+        if (grown == nullptr) fatal("out of memory for %zu bytes of a table", size);
+        return grown;
+    }
+    void* grown = part_alloc(size);
+    if (used != 0) std::memcpy(grown, p, used);
+    part_free(p, old_size);
+    return grown;
+}
+
 void* block_alloc(BlockKind kind, std::size_t size) {
     BlockHeader* h = nullptr;
     const std::size_t total = sizeof(BlockHeader) + size;

@@ -69,6 +69,8 @@ void* text_alloc(std::size_t size);
 // owner passes the size it asked for back when it frees.  Out of memory is fatal.
 void* part_alloc(std::size_t size);
 void part_free(void* p, std::size_t size);
+// A part grown to `size` bytes with its first `used` bytes kept; it may move.
+void* part_grow(void* p, std::size_t old_size, std::size_t used, std::size_t size);
 
 // Statistics counters (heap blocks are counted inside block_alloc/free).
 extern std::atomic<int64_t> g_objects;

@@ -172,9 +172,16 @@ void grow_pointers(TableBox* b) {
     ZTable& t = b->pub;
     const bool shared = order_shared(t);
     const int32_t capacity = t.entry_cap < 4 ? 8 : t.entry_cap * 2;
-    auto* grown = static_cast<ZEntry**>(part_alloc(static_cast<std::size_t>(capacity) * sizeof(ZEntry*)));
-    if (t.count > 0) std::memcpy(grown, t.entries, static_cast<std::size_t>(t.count) * sizeof(ZEntry*));
-    if (t.entries != inline_pointers(b)) part_free(t.entries, static_cast<std::size_t>(t.entry_cap) * sizeof(ZEntry*));
+    const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(ZEntry*);
+    const std::size_t used = static_cast<std::size_t>(t.count) * sizeof(ZEntry*);
+    ZEntry** grown = nullptr;
+    if (t.entries == inline_pointers(b)) {
+        grown = static_cast<ZEntry**>(part_alloc(bytes));
+        if (used > 0) std::memcpy(grown, t.entries, used);
+    } else {
+        grown = static_cast<ZEntry**>(
+            part_grow(t.entries, static_cast<std::size_t>(t.entry_cap) * sizeof(ZEntry*), used, bytes));
+    }
     t.entries = grown;
     t.entry_cap = capacity;
     if (shared) {
@@ -203,9 +210,9 @@ ZEntry* new_entry(TableBox* b) {
         e = x->free_next++;
         --x->free_left;
     }
-    std::memset(e, 0, sizeof(ZEntry));
-    value_init_nil(&e->key);
-    value_init_nil(&e->value);
+    // One pass of stores: this is usually the first touch of fresh memory.
+    static const ZEntry kEmpty = {{ZT_NIL, {0}, 0, 0, {0, 0, 0}, 0}, {ZT_NIL, {0}, 0, 0, {0, 0, 0}, 0}};
+    *e = kEmpty;
     return e;
 }
 
@@ -233,10 +240,9 @@ void add_to_order(TableBox* b, ZEntry* e) {
     }
     if (t.order_count == t.order_cap) {
         const int32_t capacity = t.order_cap < 4 ? 4 : t.order_cap * 2;
-        auto* grown = static_cast<ZEntry**>(part_alloc(static_cast<std::size_t>(capacity) * sizeof(ZEntry*)));
-        if (t.order_count > 0) std::memcpy(grown, t.order, static_cast<std::size_t>(t.order_count) * sizeof(ZEntry*));
-        part_free(t.order, static_cast<std::size_t>(t.order_cap) * sizeof(ZEntry*));
-        t.order = grown;
+        t.order = static_cast<ZEntry**>(part_grow(t.order, static_cast<std::size_t>(t.order_cap) * sizeof(ZEntry*),
+                                                  static_cast<std::size_t>(t.order_count) * sizeof(ZEntry*),
+                                                  static_cast<std::size_t>(capacity) * sizeof(ZEntry*)));
         t.order_cap = capacity;
     }
     t.order[t.order_count++] = e;
