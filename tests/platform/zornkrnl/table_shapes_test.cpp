@@ -46,6 +46,9 @@ TEST_F(TableShapesTest, EveryShapeFindsItsKeysAndKeepsItsLists) {
         {"a record larger than its hint", 2, Strings("col", 40)},
         {"an array", 100, Ints(0, 100)},
         {"an array without a hint", 0, Ints(0, 1000)},
+        // entry arrays beyond the size classes, and then beyond malloc's mapping threshold, grow by realloc
+        {"a large array without a hint", 0, Ints(0, 40000)},
+        {"integers, then many strings", 0, Join({Ints(0, 3), Strings("s", 300)})},
         {"strings, then integers", 4, Join({Strings("s", 12), Ints(0, 12)})},
         {"integers, then strings", 4, Join({Ints(0, 12), Strings("s", 12)})},
         {"a broken run", 0, Join({Ints(0, 5), Ints(7, 30), Ints(5, 7), Ints(-20, 0)})},
