@@ -24,6 +24,26 @@ int64_t Wrap(uint64_t u) { return static_cast<int64_t>(u); }
 
 std::string Repr(const TObject* v, std::set<const ZTable*>& open);
 
+constexpr size_t kDigits = 24;  // a 64-bit integer's text with its sign
+
+// The bytes an operand adds to a join: a string's own, an integer's text
+// written into `digits`, a real's or a wide string's text kept in `spill`.
+std::string_view JoinPiece(const TObject* v, char (&digits)[kDigits], std::string& spill) {
+    if (IsNarrow(v) || v->type == ZT_BINARY) {
+        const char* p = v->type == ZT_BINARY ? static_cast<const char*>(v->v.p) : Zorn_AsString(v);
+        return p == nullptr ? std::string_view() : std::string_view(p, static_cast<size_t>(Zorn_StringLen(v)));
+    }
+    if (IsInteger(v)) {
+        const char* end = std::to_chars(digits, digits + kDigits, AsI64(v)).ptr;
+        return std::string_view(digits, static_cast<size_t>(end - digits));
+    }
+    if (v->type == ZT_WSTRING || IsNumber(v)) {
+        spill = Display(v);
+        return spill;
+    }
+    throw OpError("attempt to concatenate " + AKind(v) + " value");
+}
+
 bool IsIdentifier(const std::string& s) {
     if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
     for (char c : s)
@@ -132,7 +152,7 @@ Value Value::Real(double d) {
     return v;
 }
 
-Value Value::Str(const std::string& bytes) {
+Value Value::Str(std::string_view bytes) {
     Value v;
     Zorn_SetStringEx(nullptr, v.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
     return v;
@@ -145,7 +165,7 @@ Value Value::Wide(const std::u16string& units) {
     return v;
 }
 
-Value Value::Bytes(const std::string& bytes) {
+Value Value::Bytes(std::string_view bytes) {
     Value v;
     Zorn_SetBin(nullptr, v.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
     return v;
@@ -282,29 +302,27 @@ Value Arith(Tok op, const TObject* a, const TObject* b) {
 }
 
 Value Concat(const TObject* a, const TObject* b) {
-    // Both pieces go straight into one buffer: joining is what loops that
-    // build keys and rows do most.
-    std::string text;
-    auto append = [&text](const TObject* v) {
-        if (IsNarrow(v) || v->type == ZT_BINARY) {
-            const char* p = v->type == ZT_BINARY ? static_cast<const char*>(v->v.p) : Zorn_AsString(v);
-            if (p != nullptr) text.append(p, static_cast<size_t>(Zorn_StringLen(v)));
-        } else if (IsInteger(v)) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, AsI64(v)).ptr;
-            text.append(digits, end);
-        } else if (v->type == ZT_WSTRING || IsNumber(v)) {
-            text += Display(v);
-        } else {
-            throw OpError("attempt to concatenate " + AKind(v) + " value");
-        }
-    };
-    append(a);
-    append(b);
+    // Both pieces go straight into one buffer, on the stack when they fit,
+    // and from there into the result: joining is what loops that build keys
+    // and rows do most.
+    char digits_a[kDigits], digits_b[kDigits];
+    std::string spill_a, spill_b;
+    const std::string_view x = JoinPiece(a, digits_a, spill_a);
+    const std::string_view y = JoinPiece(b, digits_b, spill_b);
+    char small[256];
+    std::string large;
+    char* out = small;
+    if (x.size() + y.size() > sizeof small) {
+        large.resize(x.size() + y.size());
+        out = large.data();
+    }
+    if (!x.empty()) std::memcpy(out, x.data(), x.size());
+    if (!y.empty()) std::memcpy(out + x.size(), y.data(), y.size());
+    const std::string_view text(out, x.size() + y.size());
     if (a->type == ZT_BINARY && b->type == ZT_BINARY) return Value::Bytes(text);
     if (a->type != ZT_WSTRING && b->type != ZT_WSTRING) return Value::Str(text);
     std::u16string wide;
-    if (!Utf8ToUtf16(text, wide)) throw OpError("cannot join a wide string with text that is not UTF-8");
+    if (!Utf8ToUtf16(std::string(text), wide)) throw OpError("cannot join a wide string with text that is not UTF-8");
     return Value::Wide(wide);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <zorn.h>
 
@@ -36,9 +37,9 @@ public:
     static Value Copy(const TObject* src);
     static Value Int(int64_t i);  // 32-bit when it fits, else 64-bit
     static Value Real(double d);
-    static Value Str(const std::string& bytes);
+    static Value Str(std::string_view bytes);
     static Value Wide(const std::u16string& units);
-    static Value Bytes(const std::string& bytes);
+    static Value Bytes(std::string_view bytes);
     static Value Function(const FuncProto* f);
     static Value Expression(ZExpr* e);
 
