@@ -97,26 +97,6 @@ std::string Repr(const TObject* v, std::set<const ZTable*>& open) {
 
 }  // namespace
 
-Value& Value::operator=(Value&& o) noexcept {
-    if (this != &o) {
-        if (!Plain(obj_)) Zorn_FreeObjectContent(&obj_);
-        obj_ = o.obj_;
-        Clear(o.obj_);
-    }
-    return *this;
-}
-
-void Value::Clear(TObject& o) {
-    std::memset(&o, 0, sizeof o);
-    o.type = ZT_NIL;
-}
-
-TObject Value::Release() {
-    TObject t = obj_;
-    Clear(obj_);
-    return t;
-}
-
 // A plain record is copied as the kernel copies it: type, payload and
 // length, without the source's flags, temporary mark or spare bytes.
 Value Value::Copy(const TObject* src) {
@@ -132,25 +112,6 @@ Value Value::Copy(const TObject* src) {
     return v;
 }
 
-// The same records Zorn_SetInt, Zorn_SetInt64 and Zorn_SetReal write.
-Value Value::Int(int64_t i) {
-    Value v;
-    if (i >= INT32_MIN && i <= INT32_MAX) {
-        v.obj_.type = ZT_INT;
-        v.obj_.v.i = static_cast<int32_t>(i);
-    } else {
-        v.obj_.type = ZT_INT64;
-        v.obj_.v.i64 = i;
-    }
-    return v;
-}
-
-Value Value::Real(double d) {
-    Value v;
-    v.obj_.type = ZT_REAL;
-    v.obj_.v.d = d;
-    return v;
-}
 
 Value Value::Str(std::string_view bytes) {
     Value v;
@@ -186,13 +147,6 @@ Value Value::Expression(ZExpr* e) {
     return v;
 }
 
-void Store(TObject* dst, Value v) {
-    TObject t = v.Release();
-    t.temp = dst->temp;
-    if (!Value::Plain(*dst)) Zorn_FreeObjectContent(dst);
-    *dst = t;
-}
-
 std::string KindName(const TObject* v) {
     switch (v->type) {
         case ZT_INT: return "integer";
@@ -215,20 +169,6 @@ std::string AKind(const TObject* v) {
     std::string k = KindName(v);
     return (k.find_first_of("aeiou") == 0 ? "an " : "a ") + k;
 }
-
-bool Truthy(const TObject* v) {
-    switch (v->type) {
-        case ZT_NIL: return false;
-        case ZT_INT: return v->v.i != 0;
-        case ZT_INT64: return v->v.i64 != 0;
-        case ZT_REAL: return v->v.d != 0.0;
-        default: return true;
-    }
-}
-
-bool IsInteger(const TObject* v) { return v->type == ZT_INT || v->type == ZT_INT64; }
-
-bool IsNumber(const TObject* v) { return IsInteger(v) || v->type == ZT_REAL; }
 
 bool NarrowBytes(const TObject* v, std::string* out) {
     if (!IsNarrow(v) && v->type != ZT_BINARY) return false;
