@@ -281,6 +281,7 @@ Value Interpreter::EvalCall(const Expr& e) {
     for (const auto& a : e.items) args.push_back(Eval(*a));
     if (f.type() == ZT_FUNCTION) {
         std::vector<TObject> argv;
+        argv.reserve(args.size());
         for (Value& a : args) argv.push_back(*a.get());  // borrowed: the frame copies them
         return CallScript(*static_cast<const FuncProto*>(f.get()->v.p), argv.data(),
                           static_cast<int32_t>(argv.size()), e.line);
