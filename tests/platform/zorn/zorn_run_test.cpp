@@ -94,13 +94,16 @@ const OutputCase kOutputs[] = {
     {"function show(e) print(type(e), e) end local x show(@x)", "13\t<expression>\n"},
 };
 
-TEST(ZornRun, Outputs) {
-    for (const OutputCase& c : kOutputs) {
+template <size_t N>
+void ExpectOutputs(const OutputCase (&cases)[N]) {
+    for (const OutputCase& c : cases) {
         Outcome r = RunScript(c.source);
         EXPECT_EQ(r.error, "") << c.source;
         EXPECT_EQ(r.out, c.out) << c.source;
     }
 }
+
+TEST(ZornRun, Outputs) { ExpectOutputs(kOutputs); }
 
 // Operands are taken in order: what a later call does to a variable does
 // not reach an operand taken before it, and a table or string an operand
@@ -125,13 +128,7 @@ const OutputCase kEvaluationOrder[] = {
     {"local n = 0 while n < 3 do n = n + 1 end if n == 3 then print(n) end", "3\n"},
 };
 
-TEST(ZornRun, OperandsAreTakenInOrder) {
-    for (const OutputCase& c : kEvaluationOrder) {
-        Outcome r = RunScript(c.source);
-        EXPECT_EQ(r.error, "") << c.source;
-        EXPECT_EQ(r.out, c.out) << c.source;
-    }
-}
+TEST(ZornRun, OperandsAreTakenInOrder) { ExpectOutputs(kEvaluationOrder); }
 
 // Joining: numbers become their text, straight into the result.
 const struct {
