@@ -179,18 +179,24 @@ struct ListOf<std::vector<T>> : std::true_type {};
 // building and copying a variant per element.
 template <class T>
 bool DirectElement(const TObject* cell, std::vector<T>& elements) {
+    // Host values are packed records: their payload is read into a local
+    // first, never bound to a reference.
     if constexpr (std::is_same_v<T, Poco::Int32>) {
         if (cell->type != ZT_INT) return false;
-        elements.push_back(cell->v.i);
+        const Poco::Int32 value = cell->v.i;
+        elements.push_back(value);
         return true;
     } else if constexpr (std::is_same_v<T, Poco::Int64>) {
-        if (cell->type == ZT_INT) elements.push_back(cell->v.i);
-        else if (cell->type == ZT_INT64) elements.push_back(cell->v.i64);
+        Poco::Int64 value = 0;
+        if (cell->type == ZT_INT) value = cell->v.i;
+        else if (cell->type == ZT_INT64) value = cell->v.i64;
         else return false;
+        elements.push_back(value);
         return true;
     } else if constexpr (std::is_same_v<T, double>) {
         if (cell->type != ZT_REAL) return false;
-        elements.push_back(cell->v.d);
+        const double value = cell->v.d;
+        elements.push_back(value);
         return true;
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (cell->type != ZT_STRING && cell->type != ZT_STROBJ) return false;
