@@ -52,7 +52,7 @@ void BindList(Poco::Data::Statement& stmt, Backend backend, const std::vector<T>
     if constexpr (kExact<T>) {
         BindExact(stmt, backend, withNulls, what);
     } else {
-        AddOwnedRows(stmt, std::move(withNulls));
+        AddOwnedRows(stmt, backend, std::move(withNulls));
     }
 }
 
@@ -127,7 +127,7 @@ void BindScalar(Poco::Data::Statement& stmt, Backend backend, const PlannedValue
             } else if constexpr (kExact<T>) {
                 BindExact(stmt, backend, value, planned.what);
             } else {
-                AddOwnedValue(stmt, value);
+                AddOwnedValue(stmt, backend, value);
             }
         },
         *planned.value);

@@ -17,36 +17,36 @@ namespace dbi {
 namespace {
 
 template <class T>
-void add_value(Poco::Data::Statement& stmt, T value) {
-    AddOwnedValue(stmt, std::move(value));
+void add_value(Poco::Data::Statement& stmt, Backend backend, T value) {
+    AddOwnedValue(stmt, backend, std::move(value));
 }
 
 template <class T>
-void add_values(Poco::Data::Statement& stmt, std::vector<T> values, bool bulk) {
-    AddOwnedValues(stmt, std::move(values), bulk);
+void add_values(Poco::Data::Statement& stmt, Backend backend, std::vector<T> values, bool bulk) {
+    AddOwnedValues(stmt, backend, std::move(values), bulk);
 }
 
 // The values as they are, or each made convert(value, row) first.
 template <class T, class Convert>
-void add_values_converted(Poco::Data::Statement& stmt, const std::vector<T>& values, bool bulk, bool convertThem,
-                          Convert convert) {
+void add_values_converted(Poco::Data::Statement& stmt, Backend backend, const std::vector<T>& values, bool bulk,
+                          bool convertThem, Convert convert) {
     if (!convertThem) {
-        add_values(stmt, values, bulk);
+        add_values(stmt, backend, values, bulk);
         return;
     }
     std::vector<decltype(convert(values.front(), std::size_t{0}))> converted;
     converted.reserve(values.size());
     for (std::size_t row = 0; row < values.size(); ++row) converted.push_back(convert(values[row], row));
-    add_values(stmt, std::move(converted), bulk);
+    add_values(stmt, backend, std::move(converted), bulk);
 }
 
 // The same for lists holding NULLs, which go row by row (a bulk binding
 // carries no NULL).
 template <class T, class Convert>
-void add_nullable_converted(Poco::Data::Statement& stmt, const std::vector<Poco::Nullable<T>>& values,
+void add_nullable_converted(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<T>>& values,
                             bool convertThem, Convert convert) {
     if (!convertThem) {
-        AddOwnedRows(stmt, values);
+        AddOwnedRows(stmt, backend, values);
         return;
     }
     using U = std::decay_t<decltype(convert(std::declval<const T&>(), std::size_t{0}))>;
@@ -59,7 +59,7 @@ void add_nullable_converted(Poco::Data::Statement& stmt, const std::vector<Poco:
             converted.emplace_back(convert(values[row].value(), row));
         }
     }
-    AddOwnedRows(stmt, std::move(converted));
+    AddOwnedRows(stmt, backend, std::move(converted));
 }
 
 // SQLite's integers are signed 64-bit.
@@ -102,45 +102,45 @@ std::string ZonelessDateTimeText(const Poco::DateTime& value) {
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, Poco::UInt32 value, const std::string&) {
     if (signed_integers_only(stmt, backend)) {
-        add_value(stmt, static_cast<Poco::Int64>(value));
+        add_value(stmt, backend, static_cast<Poco::Int64>(value));
     } else {
-        add_value(stmt, value);
+        add_value(stmt, backend, value);
     }
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, Poco::UInt64 value, const std::string& what) {
     if (signed_integers_only(stmt, backend)) {
-        add_value(stmt, sqlite_integer(value, what));
+        add_value(stmt, backend, sqlite_integer(value, what));
     } else {
-        add_value(stmt, value);
+        add_value(stmt, backend, value);
     }
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const Poco::DateTime& value, const std::string&) {
     if (date_time_as_text(backend)) {
-        add_value(stmt, ZonelessDateTimeText(value));
+        add_value(stmt, backend, ZonelessDateTimeText(value));
     } else {
-        add_value(stmt, value);
+        add_value(stmt, backend, value);
     }
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const Poco::UTF16String& value, const std::string&) {
     if (wide_as_utf8(backend)) {
-        add_value(stmt, utf8(value));
+        add_value(stmt, backend, utf8(value));
     } else {
-        add_value(stmt, value);
+        add_value(stmt, backend, value);
     }
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UInt32>& values,
                const std::string&, bool bulk) {
-    add_values_converted(stmt, values, bulk, signed_integers_only(stmt, backend),
+    add_values_converted(stmt, backend, values, bulk, signed_integers_only(stmt, backend),
                          [](Poco::UInt32 value, std::size_t) { return static_cast<Poco::Int64>(value); });
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UInt64>& values,
                const std::string& what, bool bulk) {
-    add_values_converted(stmt, values, bulk, signed_integers_only(stmt, backend),
+    add_values_converted(stmt, backend, values, bulk, signed_integers_only(stmt, backend),
                          [&what](Poco::UInt64 value, std::size_t row) {
                              return sqlite_integer(value, row_what(what, row));
                          });
@@ -148,25 +148,25 @@ void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<P
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::DateTime>& values,
                const std::string&, bool bulk) {
-    add_values_converted(stmt, values, bulk, date_time_as_text(backend),
+    add_values_converted(stmt, backend, values, bulk, date_time_as_text(backend),
                          [](const Poco::DateTime& value, std::size_t) { return ZonelessDateTimeText(value); });
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UTF16String>& values,
                const std::string&, bool bulk) {
-    add_values_converted(stmt, values, bulk, wide_as_utf8(backend),
+    add_values_converted(stmt, backend, values, bulk, wide_as_utf8(backend),
                          [](const Poco::UTF16String& value, std::size_t) { return utf8(value); });
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<Poco::UInt32>>& values,
                const std::string&) {
-    add_nullable_converted(stmt, values, signed_integers_only(stmt, backend),
+    add_nullable_converted(stmt, backend, values, signed_integers_only(stmt, backend),
                            [](Poco::UInt32 value, std::size_t) { return static_cast<Poco::Int64>(value); });
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<Poco::UInt64>>& values,
                const std::string& what) {
-    add_nullable_converted(stmt, values, signed_integers_only(stmt, backend),
+    add_nullable_converted(stmt, backend, values, signed_integers_only(stmt, backend),
                            [&what](Poco::UInt64 value, std::size_t row) {
                                return sqlite_integer(value, row_what(what, row));
                            });
@@ -174,13 +174,13 @@ void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<P
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend,
                const std::vector<Poco::Nullable<Poco::DateTime>>& values, const std::string&) {
-    add_nullable_converted(stmt, values, date_time_as_text(backend),
+    add_nullable_converted(stmt, backend, values, date_time_as_text(backend),
                            [](const Poco::DateTime& value, std::size_t) { return ZonelessDateTimeText(value); });
 }
 
 void BindExact(Poco::Data::Statement& stmt, Backend backend,
                const std::vector<Poco::Nullable<Poco::UTF16String>>& values, const std::string&) {
-    add_nullable_converted(stmt, values, wide_as_utf8(backend),
+    add_nullable_converted(stmt, backend, values, wide_as_utf8(backend),
                            [](const Poco::UTF16String& value, std::size_t) { return utf8(value); });
 }
 

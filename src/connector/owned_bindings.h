@@ -11,8 +11,11 @@
 #include <Poco/Data/Binding.h>
 #include <Poco/Data/BulkBinding.h>
 #include <Poco/Data/Statement.h>
+#include <Poco/Nullable.h>
+#include <Poco/UTFString.h>
 
 #include "connector/backend.h"
+#include "connector/odbc/text_binding.h"
 #include "connector/sqlite/text_rows.h"
 
 namespace dbi {
@@ -40,8 +43,27 @@ public:
           Poco::Data::BulkBinding<std::vector<T>>(values, static_cast<Poco::UInt32>(values.size())) {}
 };
 
+// Texts the ODBC binder would refuse when longer than the driver's type
+// says (connector/odbc/text_binding.h).
 template <class T>
-void AddOwnedValue(Poco::Data::Statement& stmt, T value) {
+constexpr bool kOdbcSizedText = std::is_same_v<T, std::string> || std::is_same_v<T, Poco::UTF16String>;
+template <class T>
+struct NullableOf {
+    using Type = void;
+};
+template <class T>
+struct NullableOf<Poco::Nullable<T>> {
+    using Type = T;
+};
+
+template <class T>
+void AddOwnedValue(Poco::Data::Statement& stmt, Backend backend, T value) {
+    if constexpr (kOdbcSizedText<T>) {
+        if (backend == Backend::ODBC) {
+            AddOdbcText(stmt, std::move(value));
+            return;
+        }
+    }
     stmt.addBind(new Poco::Data::CopyBinding<T>(value));
 }
 
@@ -49,8 +71,14 @@ void AddOwnedValue(Poco::Data::Statement& stmt, T value) {
 // row by row (the only way for Nullable elements: a bulk binding carries no
 // NULL).
 template <class T>
-void AddSharedValues(Poco::Data::Statement& stmt, std::shared_ptr<const void> owner, const std::vector<T>& values,
-                     bool bulk) {
+void AddSharedValues(Poco::Data::Statement& stmt, Backend backend, std::shared_ptr<const void> owner,
+                     const std::vector<T>& values, bool bulk) {
+    if constexpr (kOdbcSizedText<T>) {
+        if (backend == Backend::ODBC) {
+            AddOdbcTexts(stmt, std::move(owner), values, bulk);
+            return;
+        }
+    }
     if (bulk) {
         stmt.addBind(new SharedBulkBinding<T>(std::move(owner), values));
     } else {
@@ -69,18 +97,28 @@ void AddListValues(Poco::Data::Statement& stmt, Backend backend, std::shared_ptr
             return;
         }
     }
-    AddSharedValues(stmt, std::move(owner), values, bulk);
+    AddSharedValues(stmt, backend, std::move(owner), values, bulk);
 }
 
 template <class T>
-void AddOwnedValues(Poco::Data::Statement& stmt, std::vector<T> values, bool bulk) {
+void AddOwnedValues(Poco::Data::Statement& stmt, Backend backend, std::vector<T> values, bool bulk) {
     auto owned = std::make_shared<const std::vector<T>>(std::move(values));
-    AddSharedValues(stmt, owned, *owned, bulk);
+    AddSharedValues(stmt, backend, owned, *owned, bulk);
 }
 
+// Row by row, Nullable elements included.
 template <class T>
-void AddOwnedRows(Poco::Data::Statement& stmt, std::vector<T> values) {
+void AddOwnedRows(Poco::Data::Statement& stmt, Backend backend, std::vector<T> values) {
     auto owned = std::make_shared<const std::vector<T>>(std::move(values));
+    if (backend == Backend::ODBC) {
+        if constexpr (kOdbcSizedText<T>) {
+            AddOdbcTexts(stmt, owned, *owned, false);
+            return;
+        } else if constexpr (kOdbcSizedText<typename NullableOf<T>::Type>) {
+            AddOdbcTexts(stmt, owned, *owned);
+            return;
+        }
+    }
     stmt.addBind(new SharedRowsBinding<T>(owned, *owned));
 }
 
