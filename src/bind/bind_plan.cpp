@@ -206,6 +206,7 @@ void BindPlan::attach(Poco::Data::Statement& stmt, const Connector& connector) {
     // An empty list binds nothing; the marker count check then names it.
     const PlannedValue* first = nullptr;
     bool anyNull = false;
+    bool anyBinaryList = false;
     for (const PlannedValue& planned : values_) {
         if (planned.isVector && planned.direction != ParamDirection::In)
             BinderError(fmt::format("{}: a list cannot be an out or io parameter; bind one value per marker",
@@ -213,6 +214,7 @@ void BindPlan::attach(Poco::Data::Statement& stmt, const Connector& connector) {
         if (planned.isVector && planned.rows() == 0) continue;
         anyNull = anyNull || HasNull(planned);
         if (!planned.isVector) continue;
+        anyBinaryList = anyBinaryList || std::holds_alternative<std::vector<Blob>>(*planned.value);
         if (first == nullptr) {
             first = &planned;
         } else if (planned.rows() != first->rows()) {
@@ -223,7 +225,8 @@ void BindPlan::attach(Poco::Data::Statement& stmt, const Connector& connector) {
         }
     }
     const std::size_t rows = first != nullptr ? first->rows() : 0;
-    const bool bulk = first != nullptr && connector.can.bulk_binding && !anyNull;
+    const bool bulk = first != nullptr && connector.can.bulk_binding && !anyNull &&
+                      (connector.can.bulk_binary || !anyBinaryList);
     for (PlannedValue& planned : values_) {
         if (planned.isVector) {
             if (planned.rows() > 0) BindVector(stmt, connector.backend, planned, bulk);

@@ -77,6 +77,9 @@ Capabilities capabilities_of(const Connector& c) {
         const bool sqlite = same_ignoring_case(OdbcDbmsName(static_cast<SQLHDBC>(c.odbc())), "SQLite");
         can.output_parameters = !sqlite;
         can.several_result_sets = !sqlite;
+        // The SQLite driver gives every row of an array of binary values
+        // the length of the first row's, cutting or padding the others.
+        can.bulk_binary = !sqlite;
         break;
     }
     default:

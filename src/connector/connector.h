@@ -32,6 +32,7 @@ enum class SqlLexing { Standard, PostgreSQL, MySQL, SQLite };
 
 struct Capabilities {
     bool bulk_binding = false;         // the data layer binds vectors in one round trip
+    bool bulk_binary = true;           // ... and vectors of binary values arrive whole that way
     MarkerStyle markers = MarkerStyle::Question;
     bool rewrites_named = false;       // :name parameters become positional markers
     bool native_direct = false;        // texts can run without preparation (dbi_exec_direct)
