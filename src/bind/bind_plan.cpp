@@ -1,5 +1,6 @@
 #include "bind/bind_plan.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include <Poco/Data/DataException.h>
@@ -157,6 +158,40 @@ PlannedValue Widened(const PlannedValue& scalar, std::size_t rows) {
     return list;
 }
 
+std::size_t ElementBytes(const std::string& text) { return text.size(); }
+std::size_t ElementBytes(const Blob& bytes) { return bytes.size(); }
+std::size_t ElementBytes(const Poco::UTF16String& text) { return text.size() * sizeof(Poco::UTF16Char); }
+
+// The most bytes one element of a text or binary value takes (a list's
+// longest, a scalar's own); 0 for other kinds.
+std::size_t LongestElementBytes(const BindValue& value) {
+    return std::visit(
+        [](const auto& v) -> std::size_t {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Blob> ||
+                          std::is_same_v<T, Poco::UTF16String>) {
+                return ElementBytes(v);
+            } else if constexpr (IsList<T>::value) {
+                using E = typename IsList<T>::Element;
+                std::size_t longest = 0;
+                if constexpr (std::is_same_v<E, std::string> || std::is_same_v<E, Blob> ||
+                              std::is_same_v<E, Poco::UTF16String>) {
+                    for (const E& element : v) longest = std::max(longest, ElementBytes(element));
+                }
+                return longest;
+            } else {
+                return 0;
+            }
+        },
+        value);
+}
+
+// Lists sent as one array are copied into buffers with a slot as long as
+// the longest element for every row; beyond this many bytes in all, the
+// statement runs row by row instead, so that one long text among many
+// rows cannot ask for gigabytes.
+constexpr std::size_t kArrayBytesLimit = std::size_t{64} << 20;
+
 void BindVector(Poco::Data::Statement& stmt, Backend backend, const PlannedValue& planned, bool bulk) {
     std::visit(
         [&](const auto& value) {
@@ -225,8 +260,10 @@ void BindPlan::attach(Poco::Data::Statement& stmt, const Connector& connector) {
         }
     }
     const std::size_t rows = first != nullptr ? first->rows() : 0;
+    std::size_t arrayBytes = 0;
+    for (const PlannedValue& planned : values_) arrayBytes += rows * LongestElementBytes(*planned.value);
     const bool bulk = first != nullptr && connector.can.bulk_binding && !anyNull &&
-                      (connector.can.bulk_binary || !anyBinaryList);
+                      (connector.can.bulk_binary || !anyBinaryList) && arrayBytes <= kArrayBytesLimit;
     for (PlannedValue& planned : values_) {
         if (planned.isVector) {
             if (planned.rows() > 0) BindVector(stmt, connector.backend, planned, bulk);
