@@ -43,19 +43,24 @@ std::vector<std::pair<std::string, const TObject*>> StringEntries(const TObject*
 }
 
 // Cells of a list, with the key each came from (for messages); no keys:
-// each cell's key is its position.
+// each cell's key is its position.  An array whose entries are its keys 0
+// to n-1 in order (how a script fills one) is read in place.
 struct Cells {
+    ZEntry* const* entries = nullptr;  // in place: entries[i] holds key i
+    std::size_t inPlace = 0;
     std::vector<const TObject*> values;
     std::vector<int32_t> keys;
 
+    std::size_t size() const { return entries != nullptr ? inPlace : values.size(); }
+    const TObject* at(std::size_t i) const { return entries != nullptr ? &entries[i]->value : values[i]; }
     int32_t keyAt(std::size_t i) const { return keys.empty() ? static_cast<int32_t>(i) : keys[i]; }
 };
 
 // The elements of an array: keys 0 to the highest, a missing key being a
 // NULL element, so that {1, nil, 3} binds three rows.  Keys below 0, or so
 // sparse that filling the gaps would invent most of the list, are taken as
-// they are stored.  One pass over the entries: arrays of many thousands of
-// elements are the usual case.
+// they are stored.  Arrays of many thousands of elements are the usual
+// case: one pass over the entries finds whether they are in key order.
 Cells ArrayElements(const TObject* table) {
     Cells cells;
     if (table == nullptr || table->type != ZT_TABLE || table->v.t == nullptr) return cells;
@@ -64,9 +69,22 @@ Cells ArrayElements(const TObject* table) {
     int32_t highest = -1;
     Zorn_HashGetBounds(table->v.t, nullptr, &lowest, &highest);
     int32_t stored = 0;
-    for (int32_t i = 0; i < t->count; ++i)
-        if (t->entries[i] != nullptr && IsIntKey(t->entries[i]->key)) ++stored;
+    bool inKeyOrder = true;
+    for (int32_t i = 0; i < t->count; ++i) {
+        const ZEntry* e = t->entries[i];
+        if (e == nullptr || !IsIntKey(e->key)) {
+            inKeyOrder = false;
+            continue;
+        }
+        inKeyOrder = inKeyOrder && e->key.v.i == i;
+        ++stored;
+    }
     if (stored == 0) return cells;
+    if (inKeyOrder) {
+        cells.entries = t->entries;
+        cells.inPlace = static_cast<std::size_t>(stored);
+        return cells;
+    }
     if (lowest < 0 || static_cast<std::size_t>(highest) >= 2 * static_cast<std::size_t>(stored) + 1024) {
         for (const auto& [key, value] : IntEntries(table)) {
             cells.values.push_back(value);
@@ -239,9 +257,9 @@ PlannedValue CellsList(const Cells& cells, int code, const std::string& what) {
             using L = std::decay_t<decltype(elements)>;
             if constexpr (ListOf<L>::value) {
                 using T = typename L::value_type;
-                elements.reserve(cells.values.size());
-                for (std::size_t i = 0; i < cells.values.size(); ++i) {
-                    const TObject* cell = cells.values[i];
+                elements.reserve(cells.size());
+                for (std::size_t i = 0; i < cells.size(); ++i) {
+                    const TObject* cell = cells.at(i);
                     if (Absent(cell)) {
                         MarkNull(list, i);
                         elements.emplace_back();
@@ -259,14 +277,14 @@ PlannedValue CellsList(const Cells& cells, int code, const std::string& what) {
             }
         },
         *list.value);
-    if (!list.nulls.empty()) list.nulls.resize(cells.values.size(), 0);
+    if (!list.nulls.empty()) list.nulls.resize(cells.size(), 0);
     return list;
 }
 
 // The list type of a column: the first non-nil cell's kind; all nil: text.
-std::optional<int> FirstKindCode(const std::vector<const TObject*>& cells) {
-    for (const TObject* cell : cells)
-        if (!Absent(cell)) return KindCode(cell);
+std::optional<int> FirstKindCode(const Cells& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (!Absent(cells.at(i))) return KindCode(cells.at(i));
     return 11;
 }
 
@@ -312,7 +330,7 @@ std::vector<PlannedValue> RecordLists(const TObject* table, const DateFields& da
         for (const TObject* row : rows)
             cells.values.push_back(
                 Zorn_HashGetStringEx(row->v.t, field.data(), static_cast<int32_t>(field.size())));
-        std::optional<int> code = FirstKindCode(cells.values);
+        std::optional<int> code = FirstKindCode(cells);
         if (!code) continue;
         if (*code == 10 && dateFields.count(field) != 0) code = 17;
         lists.push_back(CellsList(cells, *code, fmt::format("{}, field {}", what, field)));
@@ -369,9 +387,9 @@ bool IsOneDimensional(const TObject* table) {
 
 std::optional<PlannedValue> HostArrayList(const TObject* table, std::optional<int> code, const std::string& what) {
     const Cells cells = ArrayElements(table);
-    if (cells.values.empty()) return std::nullopt;
+    if (cells.size() == 0) return std::nullopt;
     std::optional<int> listCode = code ? ListCode(*code) : std::nullopt;
-    if (!listCode) listCode = FirstKindCode(cells.values);
+    if (!listCode) listCode = FirstKindCode(cells);
     if (!listCode) return std::nullopt;
     return CellsList(cells, *listCode, what);
 }

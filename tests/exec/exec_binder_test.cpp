@@ -84,6 +84,23 @@ print(#ok(dbi_exec(db, "SELECT k FROM dbi_bx")))
                  "5\n");
 }
 
+// Elements bind in key order whatever order the script stored them in, a
+// missing key being NULL.
+TEST_F(ExecBinder, ArraysBindInKeyOrder) {
+    expectPrints(R"zs(
+fresh()
+local ks = {}
+local ss = {}
+for i = 3, 0, -1 do ks[i] = 10 + i end
+ss[3] = "d"
+ss[0] = "a"
+ss[2] = "c"
+print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", ks, ss)))
+print(ok(dbi_exec(db, "SELECT k, s FROM dbi_bx ORDER BY k")))
+)zs",
+                 "4\n{{k = 10, s = \"a\"}, {k = 11}, {k = 12, s = \"c\"}, {k = 13, s = \"d\"}}\n");
+}
+
 TEST_F(ExecBinder, TypedAnnotationsConvertBeforeBinding) {
     expectPrints(R"zs(
 fresh()
