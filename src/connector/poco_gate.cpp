@@ -1,4 +1,5 @@
 #include "connector/poco_gate.h"
+#include "connector/poco_gate_odbc.h"
 
 #include <Poco/Data/ODBC/ODBCStatementImpl.h>
 #include <Poco/Data/PooledSessionImpl.h>
@@ -65,6 +66,21 @@ template struct ExposeMember<SqliteLeftoverTag, &Poco::Data::SQLite::SQLiteState
 struct OdbcStmtTag {};
 auto member_of(OdbcStmtTag);
 template struct ExposeMember<OdbcStmtTag, &Poco::Data::ODBC::ODBCStatementImpl::_stmt>;
+
+// ODBCStatementImpl::_preparations and _extractors: one entry per data set,
+// appended as each data set is reached.
+struct OdbcPreparationsTag {};
+struct OdbcExtractorsTag {};
+auto member_of(OdbcPreparationsTag);
+auto member_of(OdbcExtractorsTag);
+template struct ExposeMember<OdbcPreparationsTag, &Poco::Data::ODBC::ODBCStatementImpl::_preparations>;
+template struct ExposeMember<OdbcExtractorsTag, &Poco::Data::ODBC::ODBCStatementImpl::_extractors>;
+
+// Extractor::_lengths: per column, the length indicator of the value read
+// last, grown by the extractor as columns are read.
+struct OdbcLengthsTag {};
+auto member_of(OdbcLengthsTag);
+template struct ExposeMember<OdbcLengthsTag, &Poco::Data::ODBC::Extractor::_lengths>;
 
 }  // namespace dbi::detail
 
@@ -166,6 +182,20 @@ void* OdbcStatementHandleOf(Poco::Data::StatementImpl& impl) {
     auto* odbc = dynamic_cast<Poco::Data::ODBC::ODBCStatementImpl*>(&impl);
     if (odbc == nullptr) return nullptr;
     return (odbc->*member_of(detail::OdbcStmtTag{})).handle();
+}
+
+OdbcDataSet OdbcDataSetOf(Poco::Data::ODBC::ODBCStatementImpl& stmt, std::size_t dataSet) {
+    auto& preparations = stmt.*member_of(detail::OdbcPreparationsTag{});
+    auto& extractors = stmt.*member_of(detail::OdbcExtractorsTag{});
+    if (dataSet >= preparations.size() || dataSet >= extractors.size())
+        throw Poco::InvalidAccessException("the ODBC statement has not reached this data set yet");
+    return OdbcDataSet{stmt.*member_of(detail::OdbcStmtTag{}), preparations[dataSet], extractors[dataSet]};
+}
+
+void SetOdbcLengthIndicator(Poco::Data::ODBC::Extractor& extractor, std::size_t pos, SQLLEN indicator) {
+    auto& lengths = extractor.*member_of(detail::OdbcLengthsTag{});
+    if (pos >= lengths.size()) lengths.resize(pos + 1, 0);
+    lengths[pos] = indicator;
 }
 
 void ForgetFreedPostgresResult(Poco::Data::StatementImpl& impl) {
