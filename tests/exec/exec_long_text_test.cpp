@@ -34,19 +34,21 @@ dbi_exec(db, "DROP TABLE dbi_long")
                  "1\n3\n3\n1\n8\n1\t1\t1\t1\n1\t1\t1\t1\n");
 }
 
-// Read back by length: ODBC record sets do not deliver binary values yet.
+// Read back whole through the record set, bytes and length.
 TEST_F(ExecLongText, BinaryListsOfDifferingLengthsArriveWhole) {
     const std::string blobType = isPostgres() ? "BYTEA" : "BLOB";
     expectPrints(R"zs(
 local big = B")zs" + std::string(300, 'b') + R"zs("
+local odd = B"\0\xFFt\0"
 dbi_exec(db, "DROP TABLE IF EXISTS dbi_long")
 ok(dbi_exec(db, "CREATE TABLE dbi_long (k INT, b )zs" + blobType + R"zs()"))
-print(ok(dbi_exec(db, "INSERT INTO dbi_long (k, b) VALUES (?, ?)", {1, 2, 3}, {B"s", big, B"tt"})))
-local r = ok(dbi_exec(db, "SELECT k, length(b) AS n FROM dbi_long ORDER BY k"))
+print(ok(dbi_exec(db, "INSERT INTO dbi_long (k, b) VALUES (?, ?)", {1, 2, 3}, {B"s", big, odd})))
+local r = ok(dbi_exec(db, "SELECT k, b, length(b) AS n FROM dbi_long ORDER BY k"))
 print(tostring(r[0].n), tostring(r[1].n), tostring(r[2].n))
+print(r[0].b == B"s", r[1].b == big, r[2].b == odd)
 dbi_exec(db, "DROP TABLE dbi_long")
 )zs",
-                 "3\n1\t300\t2\n");
+                 "3\n1\t300\t4\n1\t1\t1\n");
 }
 
 }  // namespace

@@ -95,6 +95,73 @@ TEST_F(OdbcRecordSets, MultiByteAndLongTextArriveWholeOrAreRefused) {
     EXPECT_TRUE(Matches(slot.cell(1, "t"), Expect::text("short")));
 }
 
+std::string hex_of(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+// Every byte value, over and over, from a different start per length.
+std::string byte_run(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + size) % 256);
+    return bytes;
+}
+
+// Binary values read piecewise, as dbi_session's sessions read, arrive
+// whole whatever their length, NULL among them; the connector's own
+// piecewise read delivered every one empty.  One longer than the session's
+// maxFieldSize is refused, naming the column.
+TEST_F(OdbcRecordSets, BinaryValuesArriveWholeReadPiecewise) {
+    read_piecewise();
+    const bool postgres = backend().dialect == "postgresql";
+    const struct {
+        const char* what;
+        bool null;
+        std::string bytes;
+    } rows[] = {
+        {"empty", false, ""},
+        {"three bytes", false, "abc"},
+        {"NUL and 0xFF", false, std::string("\0\xFF\0a\xFF", 5)},
+        {"NULL", true, ""},
+        {"5000 bytes", false, byte_run(5000)},
+        {"70000 bytes", false, byte_run(70000)},
+        {"one byte after 70000", false, "s"},
+    };
+    run("DROP TABLE IF EXISTS dbi_rs");
+    // The SQLite driver types only columns declared BLOB (or VARBINARY) as
+    // binary; MariaDB's BLOB holds 65535 bytes.
+    const char* type = postgres ? "BYTEA" : backend().dialect == "sqlite" ? "BLOB" : "LONGBLOB";
+    run(std::string("CREATE TABLE dbi_rs (k INT, b ") + type + ")");
+    int k = 0;
+    for (const auto& row : rows) {
+        const std::string hex = hex_of(row.bytes);
+        const std::string value = row.null ? "NULL" : postgres ? "decode('" + hex + "', 'hex')" : "X'" + hex + "'";
+        run("INSERT INTO dbi_rs VALUES (" + std::to_string(k++) + ", " + value + ")");
+    }
+    Slot slot;
+    convert("SELECT k, b FROM dbi_rs ORDER BY k", &slot.v, ResultSettings());
+    ASSERT_EQ(slot.count(), static_cast<int32_t>(std::size(rows)));
+    k = 0;
+    for (const auto& row : rows) {
+        TObject* cell = slot.cell(k++, "b");
+        EXPECT_TRUE(Matches(cell, row.null ? Expect::nil() : Expect::bin(row.bytes))) << row.what << ": " << test::Show(cell);
+    }
+
+    session().setProperty("maxFieldSize", Poco::Any(std::size_t(4999)));
+    const std::string message = refusal([&] {
+        Slot longer;
+        convert("SELECT b FROM dbi_rs WHERE k = 4", &longer.v, ResultSettings());
+        ADD_FAILURE() << "delivered: " << test::Show(longer.cell(0, "b"));
+    });
+    EXPECT_NE(message.find("column b"), std::string::npos) << message;
+    EXPECT_NE(message.find("maxFieldSize"), std::string::npos) << message;
+}
+
 // MySQL text may hold NUL bytes; read piecewise past the first piece they
 // stay where they are.
 TEST_F(OdbcRecordSets, MysqlTextKeepsItsNulBytesPastOnePiece) {
