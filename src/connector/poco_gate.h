@@ -3,9 +3,10 @@
 // POCO 1.11 keeps some things the plug-in must reach private or protected:
 // the session a pool decorates, a statement's session and column metadata,
 // the SQLite connector's type map and prepared statement, the PostgreSQL
-// connector's executed result.  Each is reached here through one named
-// function that says why; nothing else in the plug-in names a private
-// member.  The layout of these classes is that of POCO 1.11, so any other
+// connector's executed result, the ODBC connector's statement handle and
+// per-data-set extractors (those in poco_gate_odbc.h, whose types need the
+// ODBC headers).  Each is reached here through one named function that
+// says why; nothing else in the plug-in names a private member.  The layout of these classes is that of POCO 1.11, so any other
 // version fails to build here instead of reading the wrong field.
 #pragma once
 
