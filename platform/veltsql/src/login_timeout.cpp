@@ -5,6 +5,8 @@
 // SQL_ATTR_LOGIN_TIMEOUT and waits for a silent server for ever.
 #include <odbcinst.h>
 
+#include <mutex>
+
 #include <Poco/Data/SQLite/Connector.h>
 #include <Poco/String.h>
 
@@ -33,6 +35,15 @@ std::string odbcDriverDescription(const std::string& connectionString) {
     return driver + " " + profileString(driver, "Driver", "odbcinst.ini");
 }
 
+bool isPsqlOdbcDriver(const std::string& connectionString) {
+    return Poco::toLower(odbcDriverDescription(connectionString)).find("psqlodbc") != std::string::npos;
+}
+
+// psqlODBC's connect reads the process's locale name through setlocale and
+// keeps the pointer while another connect on another thread sets the
+// locale, which frees that name: its connects run one at a time.
+std::mutex psqlOdbcConnects;
+
 bool namesKey(const std::string& connectionString, const char* key) {
     for (const OdbcAttribute& a : splitOdbc(connectionString))
         if (Poco::icompare(a.key, key) == 0) return true;
@@ -58,8 +69,12 @@ std::string odbcConnectionString(const Target& target) {
 
 Poco::Data::Session openSession(const Target& target) {
     return maskingErrors(target, [&] {
-        if (target.scheme == "odbc")
-            return Poco::Data::Session(target.connectorKey, odbcConnectionString(target), target.loginTimeout);
+        if (target.scheme == "odbc") {
+            const std::string connectionString = odbcConnectionString(target);
+            std::unique_lock<std::mutex> oneAtATime(psqlOdbcConnects, std::defer_lock);
+            if (isPsqlOdbcDriver(connectionString)) oneAtATime.lock();
+            return Poco::Data::Session(target.connectorKey, connectionString, target.loginTimeout);
+        }
         if (target.scheme != "sqlite")
             return Poco::Data::Session(target.connectorKey, target.connectionString, target.loginTimeout);
         // A file that cannot be opened now will not open by waiting: one
