@@ -67,12 +67,19 @@ void AddOwnedValue(Poco::Data::Statement& stmt, Backend backend, T value) {
     stmt.addBind(new Poco::Data::CopyBinding<T>(value));
 }
 
-// One value per row, from a list `owner` keeps alive: one bulk binding, or
-// row by row (the only way for Nullable elements: a bulk binding carries no
-// NULL).
+// One value per row, from a list `owner` keeps alive, in the backend's
+// cheapest sound binding: SQLite takes texts in place, ODBC texts go at
+// their own length; otherwise one bulk binding, or row by row (the only way
+// for Nullable elements: a bulk binding carries no NULL).
 template <class T>
-void AddSharedValues(Poco::Data::Statement& stmt, Backend backend, std::shared_ptr<const void> owner,
-                     const std::vector<T>& values, bool bulk) {
+void AddListValues(Poco::Data::Statement& stmt, Backend backend, std::shared_ptr<const void> owner,
+                   const std::vector<T>& values, bool bulk) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (backend == Backend::SQLite) {
+            AddSqliteTextRows(stmt, std::move(owner), values);
+            return;
+        }
+    }
     if constexpr (kOdbcSizedText<T>) {
         if (backend == Backend::ODBC) {
             AddOdbcTexts(stmt, std::move(owner), values, bulk);
@@ -86,24 +93,10 @@ void AddSharedValues(Poco::Data::Statement& stmt, Backend backend, std::shared_p
     }
 }
 
-// The same, choosing the backend's cheapest binding: SQLite takes texts in
-// place.
-template <class T>
-void AddListValues(Poco::Data::Statement& stmt, Backend backend, std::shared_ptr<const void> owner,
-                   const std::vector<T>& values, bool bulk) {
-    if constexpr (std::is_same_v<T, std::string>) {
-        if (backend == Backend::SQLite) {
-            AddSqliteTextRows(stmt, std::move(owner), values);
-            return;
-        }
-    }
-    AddSharedValues(stmt, backend, std::move(owner), values, bulk);
-}
-
 template <class T>
 void AddOwnedValues(Poco::Data::Statement& stmt, Backend backend, std::vector<T> values, bool bulk) {
     auto owned = std::make_shared<const std::vector<T>>(std::move(values));
-    AddSharedValues(stmt, backend, owned, *owned, bulk);
+    AddListValues(stmt, backend, owned, *owned, bulk);
 }
 
 // Row by row, Nullable elements included.
