@@ -9,10 +9,12 @@
 #include <Poco/Data/Date.h>
 #include <Poco/Data/Time.h>
 #include <Poco/DateTime.h>
+#include <Poco/Timespan.h>
 #include <Poco/UUID.h>
 #include <fmt/format.h>
 
 #include "connector/column_type.h"
+#include "connector/unheld_value.h"
 
 namespace dbi {
 namespace {
@@ -86,20 +88,54 @@ bool zone_only(std::string_view text, std::size_t pos) {
     return true;
 }
 
+// A date column's text that is no calendar date of the years 0 to 9999
+// ('infinity', '0044-03-15 BC', MySQL's '2024-01-00') has no host date
+// number.
+[[noreturn]] void no_host_date(std::string_view text, const std::string& column) {
+    RefuseDateWithoutHostNumber(column, text);
+}
+
 Poco::Dynamic::Var date_value(std::string_view text, const std::string& column) {
     Fields f;
     std::size_t pos = 0;
     if (!read_date(text, pos, f) || pos != text.size() || !Poco::DateTime::isValid(f.year, f.month, f.day))
-        unreadable(text, kDate, column);
+        no_host_date(text, column);
     return Poco::Data::Date(f.year, f.month, f.day);
 }
 
+// Hours of two or more digits, after an optional minus: MySQL's TIME is a
+// span from -838:59:59 to 838:59:59, PostgreSQL's time runs to 24:00:00.
+bool read_span_hours(std::string_view text, std::size_t& pos, bool& negative, int& hours) {
+    negative = pos < text.size() && text[pos] == '-';
+    if (negative) ++pos;
+    const std::size_t start = pos;
+    hours = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 6)
+        hours = hours * 10 + (text[pos++] - '0');
+    return pos - start >= 2;
+}
+
+// A time of day as a time; a negative one, or one of 24 hours or more, as
+// the signed span it is.
 Poco::Dynamic::Var time_value(std::string_view text, const std::string& column) {
     Fields f;
     std::size_t pos = 0;
-    if (!read_time(text, pos, f) || !zone_only(text, pos) || f.hour > 23 || f.minute > 59 || f.second > 59)
-        unreadable(text, kTime, column);
-    return Poco::Data::Time(f.hour, f.minute, f.second);
+    bool negative = false;
+    const bool read = read_span_hours(text, pos, negative, f.hour) && expect(text, pos, ':') &&
+                      digits(text, pos, 2, f.minute) && expect(text, pos, ':') && digits(text, pos, 2, f.second);
+    if (read && pos < text.size() && text[pos] == '.') {
+        ++pos;
+        int scale = 100000;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            f.micro += (text[pos] - '0') * scale;
+            scale /= 10;
+            ++pos;
+        }
+    }
+    if (!read || !zone_only(text, pos) || f.minute > 59 || f.second > 59) unreadable(text, kTime, column);
+    if (!negative && f.hour <= 23) return Poco::Data::Time(f.hour, f.minute, f.second);
+    const Poco::Timespan span(0, f.hour, f.minute, f.second, f.micro);
+    return negative ? Poco::Timespan(-span.totalMicroseconds()) : span;
 }
 
 Poco::Dynamic::Var date_time_value(std::string_view text, const std::string& column) {
@@ -108,7 +144,7 @@ Poco::Dynamic::Var date_time_value(std::string_view text, const std::string& col
     const bool read = read_date(text, pos, f) && pos < text.size() && (text[pos] == ' ' || text[pos] == 'T') &&
                       (++pos, read_time(text, pos, f)) && zone_only(text, pos);
     if (!read || !Poco::DateTime::isValid(f.year, f.month, f.day, f.hour, f.minute, f.second))
-        unreadable(text, kDateTime, column);
+        no_host_date(text, column);
     return Poco::DateTime(f.year, f.month, f.day, f.hour, f.minute, f.second, f.micro / 1000, f.micro % 1000);
 }
 

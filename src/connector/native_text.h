@@ -12,8 +12,12 @@
 namespace dbi {
 
 // Codes 0 to 11, 15 to 18 and 19 (kept as text).  Booleans read t/f, true/
-// false and digits; dates YYYY-MM-DD; times HH:MM:SS[.fraction]; date-times
-// both joined by a blank or T, a zone suffix is read and ignored.
+// false and digits; reals also NaN and the infinities; dates YYYY-MM-DD;
+// times HH:MM:SS[.fraction], a Poco::Data::Time, or with a minus or 24 hours
+// and more ([-]HHH:MM:SS[.fraction]) a Poco::Timespan; date-times both
+// joined by a blank or T, a zone suffix is read and ignored.  A date that is
+// none of the calendar ('infinity', a BC date, a day 0) is refused as one
+// the host cannot hold (connector/unheld_value.h).
 Poco::Dynamic::Var TextToValue(int typeCode, std::string_view text, const std::string& column);
 
 }  // namespace dbi

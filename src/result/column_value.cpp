@@ -1,5 +1,6 @@
 #include "result/column_value.h"
 
+#include <limits>
 #include <string_view>
 
 #include <Poco/Data/Date.h>
@@ -7,12 +8,15 @@
 #include <Poco/Data/Time.h>
 #include <Poco/DateTime.h>
 #include <Poco/String.h>
+#include <Poco/Timespan.h>
 #include <Poco/UTFString.h>
 #include <Poco/UUID.h>
+#include <fmt/format.h>
 
 #include "plugin/text.h"
 #include "result/charset.h"
 #include "connector/column_type.h"
+#include "connector/unheld_value.h"
 
 namespace dbi {
 namespace {
@@ -27,12 +31,48 @@ void set_wide(ZContext* ctx, TObject* dest, std::u16string_view text) {
     Zorn_SetWStringEx(ctx, dest, reinterpret_cast<const uint16_t*>(text.data()), length_of(text.size()));
 }
 
-// Narrow text in the host's code page, delivered narrow or wide.
-void set_text(ZContext* ctx, TObject* dest, std::string_view text, bool wide) {
+// Text as the database delivered it, UTF-8, delivered narrow byte for byte
+// or widened as UTF-8.
+void set_text(ZContext* ctx, TObject* dest, std::string_view utf8, bool wide) {
+    if (wide)
+        set_wide(ctx, dest, utf8_to_wide(utf8));
+    else
+        set_narrow(ctx, dest, utf8);
+}
+
+// Text a character set conversion gave in the target set, which is the
+// host's narrow code page when it is widened.
+void set_local_text(ZContext* ctx, TObject* dest, std::string_view text, bool wide) {
     if (wide)
         set_wide(ctx, dest, local_to_wide(text));
     else
         set_narrow(ctx, dest, text);
+}
+
+// The dates a host date number holds; the host's encoders give 0.0 for any
+// other, which a script cannot tell from 1899-12-30.
+constexpr int kFirstYear = 1;
+constexpr int kLastYear = 9999;
+
+void check_host_year(const std::string& column, int year, int month, int day) {
+    if (year >= kFirstYear && year <= kLastYear) return;
+    RefuseUnheldValue(column, fmt::format("the date {:04}-{:02}-{:02} is outside the years {} to {} that a host "
+                                          "date number holds",
+                                          year, month, day, kFirstYear, kLastYear));
+}
+
+// A time of day, or a signed span of time beyond a day (MySQL's TIME runs
+// from -838:59:59 to 838:59:59), as a fraction of days; sub-second parts
+// are dropped as the host's time encoder drops them.
+double day_fraction(const Poco::Dynamic::Var& value) {
+    if (value.type() == typeid(Poco::Timespan)) {
+        const Poco::Timespan& span = value.extract<Poco::Timespan>();
+        constexpr double kMsPerDay = 86400000.0;
+        const Poco::Timespan::TimeDiff seconds = span.totalMicroseconds() / Poco::Timespan::SECONDS;
+        return static_cast<double>(seconds * 1000) / kMsPerDay;
+    }
+    const Poco::Data::Time& t = value.extract<Poco::Data::Time>();
+    return Zr_EncodeTime(t.hour(), t.minute(), t.second(), 0);
 }
 
 void set_zero(ZContext* ctx, int typeCode, TObject* dest, bool wide) {
@@ -60,8 +100,9 @@ void set_zero(ZContext* ctx, int typeCode, TObject* dest, bool wide) {
 
 }  // namespace
 
-void ColumnValueToHost(ZContext* ctx, int typeCode, const Poco::Dynamic::Var& value, TObject* dest, bool nullAsNil,
-                       bool wide, const std::string& fromCharset, const std::string& toCharset) {
+void ColumnValueToHost(ZContext* ctx, int typeCode, const std::string& column, const Poco::Dynamic::Var& value,
+                       TObject* dest, bool nullAsNil, bool wide, const std::string& fromCharset,
+                       const std::string& toCharset) {
     if (value.isEmpty()) {
         if (nullAsNil)
             Zorn_FreeObjectContent(dest);
@@ -88,15 +129,25 @@ void ColumnValueToHost(ZContext* ctx, int typeCode, const Poco::Dynamic::Var& va
     case kInt32:
         Zorn_SetInt(ctx, dest, value.extract<Poco::Int32>());
         break;
-    case kUInt32:  // the host has no unsigned 32-bit kind: 2^31 and above arrive negative
-        Zorn_SetInt(ctx, dest, static_cast<int32_t>(value.extract<Poco::UInt32>()));
+    case kUInt32: {  // the host has no unsigned 32-bit kind: 2^31 and above need 64 bits
+        const Poco::UInt32 n = value.extract<Poco::UInt32>();
+        if (n <= static_cast<Poco::UInt32>(std::numeric_limits<int32_t>::max()))
+            Zorn_SetInt(ctx, dest, static_cast<int32_t>(n));
+        else
+            Zorn_SetInt64(ctx, dest, static_cast<int64_t>(n));
         break;
+    }
     case kInt64:
         Zorn_SetInt64(ctx, dest, value.extract<Poco::Int64>());
         break;
-    case kUInt64:
-        Zorn_SetInt64(ctx, dest, static_cast<int64_t>(value.extract<Poco::UInt64>()));
+    case kUInt64: {
+        const Poco::UInt64 n = value.extract<Poco::UInt64>();
+        if (n > static_cast<Poco::UInt64>(std::numeric_limits<int64_t>::max()))
+            RefuseUnheldValue(column, fmt::format("the value {} is above {}, the largest host integer", n,
+                                                  std::numeric_limits<int64_t>::max()));
+        Zorn_SetInt64(ctx, dest, static_cast<int64_t>(n));
         break;
+    }
     case kFloat:
         Zorn_SetReal(ctx, dest, value.extract<float>());
         break;
@@ -108,7 +159,7 @@ void ColumnValueToHost(ZContext* ctx, int typeCode, const Poco::Dynamic::Var& va
         if (fromCharset.empty())
             set_text(ctx, dest, bytes, wide);
         else
-            set_text(ctx, dest, convert_charset(bytes, toCharset, fromCharset), wide);
+            set_local_text(ctx, dest, convert_charset(bytes, toCharset, fromCharset), wide);
         break;
     }
     case kWString: {
@@ -133,16 +184,16 @@ void ColumnValueToHost(ZContext* ctx, int typeCode, const Poco::Dynamic::Var& va
     }
     case kDate: {
         const Poco::Data::Date& d = value.extract<Poco::Data::Date>();
+        check_host_year(column, d.year(), d.month(), d.day());
         Zorn_SetReal(ctx, dest, Zr_EncodeDate(d.year(), d.month(), d.day()));
         break;
     }
-    case kTime: {
-        const Poco::Data::Time& t = value.extract<Poco::Data::Time>();
-        Zorn_SetReal(ctx, dest, Zr_EncodeTime(t.hour(), t.minute(), t.second(), 0));
+    case kTime:
+        Zorn_SetReal(ctx, dest, day_fraction(value));
         break;
-    }
     case kDateTime: {
         const Poco::DateTime& dt = value.extract<Poco::DateTime>();
+        check_host_year(column, dt.year(), dt.month(), dt.day());
         Zorn_SetReal(ctx, dest, Zr_EncodeDateTime(dt.year(), dt.month(), dt.day(), dt.hour(), dt.minute(),
                                                   dt.second(), dt.millisecond()));
         break;

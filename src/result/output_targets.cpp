@@ -89,7 +89,8 @@ void DeliverTyped(ZContext* ctx, const OutputTargets& targets, ResultSource& sou
             if (cell.isEmpty())
                 Zorn_FreeObjectContent(dest);
             else if (t.what.dataType == -1)
-                ColumnValueToHost(ctx, source.columnType(i), cell, dest, true, settings.wide, "", "");
+                ColumnValueToHost(ctx, source.columnType(i), source.columnName(i), cell, dest, true, settings.wide, "",
+                                  "");
             else
                 BinderValueToHost(ctx, dest, CellAsDeclared(cell, t.what.dataType, TargetName(t, i)));
         }
@@ -113,12 +114,14 @@ void DeliverPlaceholders(ZContext* ctx, const OutputTargets& targets, ResultSour
             if (t.what.isVector == 1) {
                 dest = Element(ctx, FreshArray(ctx, vars[i], 4), 0);
                 if (t.what.dataType != -1) {
-                    ColumnValueToHost(ctx, t.what.dataType, CellAsDeclaredVar(cell, t.what.dataType, TargetName(t, i)),
-                                      dest, settings.nullAsNil, settings.wide, "", "");
+                    ColumnValueToHost(ctx, t.what.dataType, source.columnName(i),
+                                      CellAsDeclaredVar(cell, t.what.dataType, TargetName(t, i)), dest,
+                                      settings.nullAsNil, settings.wide, "", "");
                     continue;
                 }
             }
-            ColumnValueToHost(ctx, source.columnType(i), cell, dest, settings.nullAsNil, settings.wide, "", "");
+            ColumnValueToHost(ctx, source.columnType(i), source.columnName(i), cell, dest, settings.nullAsNil,
+                              settings.wide, "", "");
         }
         return;
     }
@@ -128,8 +131,8 @@ void DeliverPlaceholders(ZContext* ctx, const OutputTargets& targets, ResultSour
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t i = 0; i < vars.size(); ++i)
             if (arrays[i] != nullptr)
-                ColumnValueToHost(ctx, source.columnType(i), source.value(r, i), Element(ctx, arrays[i], r),
-                                  settings.nullAsNil, settings.wide, "", "");
+                ColumnValueToHost(ctx, source.columnType(i), source.columnName(i), source.value(r, i),
+                                  Element(ctx, arrays[i], r), settings.nullAsNil, settings.wide, "", "");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "plugin/table_cursor.h"
 #include "result/column_names.h"
 #include "result/column_value.h"
-#include "result/host_date_range.h"
 #include "result/record_set_source.h"
 
 namespace dbi {
@@ -63,8 +62,7 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
                                    : Zorn_HashSet(ctx, row, keyObjects[c]);
             if (r == 0) keyObjects[c] = &entry_of(cell)->key;
             const Poco::Dynamic::Var value = source.value(r, c);
-            RefuseDateOutsideHost(types[c], value, names[c]);
-            ColumnValueToHost(ctx, types[c], value, cell, settings.nullAsNil, settings.wide,
+            ColumnValueToHost(ctx, types[c], names[c], value, cell, settings.nullAsNil, settings.wide,
                               settings.fromCharset, settings.toCharset);
         }
     }

@@ -1,6 +1,7 @@
 // Every column type of every backend through direct execution, where the
 // connector's own client library reads the values: NULL arrives as the
 // zero value of its type (direct execution does not make NULL nil).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ std::vector<Column> Matrix(const std::string& backend) {
             {"int2", "-2", Expect::i32(-2)},
             {"int4", "-4", Expect::i32(-4)},
             {"int8", "5000000000", Expect::i64(5000000000)},
-            {"oid", "4000000000", Expect::i32(-294967296)},  // u32: 2^31 and above arrive negative
+            {"oid", "2147483647", Expect::i32(2147483647)},  // above: result/exact_values.h
             {"float4", "1.5", Expect::real(1.5)},
             {"float8", "0.1", Expect::real(0.1)},
             {"numeric(30,10)", kDecimal, Expect::text(kDecimal)},  // exact text, not a lossy double
@@ -59,9 +60,9 @@ std::vector<Column> Matrix(const std::string& backend) {
             {"SMALLINT UNSIGNED", "65535", Expect::i32(65535)},
             {"MEDIUMINT", "-3", Expect::i32(-3)},
             {"INT", "-4", Expect::i32(-4)},
-            {"INT UNSIGNED", "4294967295", Expect::i32(-1)},
+            {"INT UNSIGNED", "2147483647", Expect::i32(2147483647)},  // above: result/exact_values.h
             {"BIGINT", "-5000000000", Expect::i64(-5000000000)},
-            {"BIGINT UNSIGNED", "18446744073709551615", Expect::i64(-1)},
+            {"BIGINT UNSIGNED", "9223372036854775807", Expect::i64(INT64_MAX)},  // above: result/exact_values.h
             {"YEAR", "2024", Expect::i32(2024)},
             {"BIT(8)", "b'101'", Expect::i64(5)},
             {"FLOAT", "1.5", Expect::real(1.5)},

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../result/exact_values.h"
 #include "../result/host_values.h"
 #include "direct_fixture.h"
 
@@ -60,6 +61,29 @@ TEST_F(DirectValues, WhatTheHostCannotHoldIsRefusedByColumn) {
         EXPECT_NE(result.message().find(c.shows), std::string::npos) << result.message();
     }
     if (backend().name == "odbc_sqlite") run("DROP TABLE dbi_direct_values");
+}
+
+// The values record sets read alike (result/record_set_values_test.cpp).
+TEST_F(DirectValues, ValuesAreReadExactlyOrRefusedByColumn) {
+    const ExactValues values = ExactValuesOf(backend().name);
+    if (values.read.empty()) GTEST_SKIP() << "no such values on " << backend().name;
+    run("DROP TABLE IF EXISTS dbi_exact");
+    for (const std::string& sql : values.setup) run(sql);
+    for (const Read& r : values.read) {
+        SCOPED_TRACE(r.select);
+        auto result = direct(r.select);
+        ASSERT_EQ(result.status(), 0) << result.message();
+        EXPECT_TRUE(Matches(cell(result, 0, "v"), r.value));
+    }
+    for (const Unheld& r : values.refused) {
+        SCOPED_TRACE(r.select);
+        auto result = direct(r.select);
+        EXPECT_EQ(result.status(), 1) << TestHost::Describe(result.payload());
+        EXPECT_NE(result.message().find("column v: "), std::string::npos) << result.message();
+        EXPECT_NE(result.message().find(r.shows), std::string::npos) << result.message();
+        EXPECT_NE(result.message().find("select it as text"), std::string::npos) << result.message();
+    }
+    run("DROP TABLE IF EXISTS dbi_exact");
 }
 
 // The edges of the host's dates, and NULLs, still read as they are.

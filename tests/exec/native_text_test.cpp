@@ -9,6 +9,8 @@
 #include <Poco/Data/Time.h>
 #include <Poco/DateTime.h>
 #include <Poco/DateTimeFormatter.h>
+#include <Poco/Timespan.h>
+#include <fmt/format.h>
 #include <Poco/UUID.h>
 
 #include "connector/native_text.h"
@@ -25,6 +27,12 @@ std::string show(int code, const Poco::Dynamic::Var& v) {
         return Poco::DateTimeFormatter::format(Poco::DateTime(d.year(), d.month(), d.day()), "%Y-%m-%d");
     }
     case kTime: {
+        if (v.type() == typeid(Poco::Timespan)) {  // a span: negative, or of a day and more
+            const Poco::Timespan& span = v.extract<Poco::Timespan>();
+            const Poco::Timespan::TimeDiff s = span.totalMicroseconds() / Poco::Timespan::SECONDS;
+            const Poco::Timespan::TimeDiff a = s < 0 ? -s : s;
+            return fmt::format("span {}{:02}:{:02}:{:02}", s < 0 ? "-" : "", a / 3600, a / 60 % 60, a % 60);
+        }
         const auto& t = v.extract<Poco::Data::Time>();
         return Poco::DateTimeFormatter::format(Poco::DateTime(2000, 1, 1, t.hour(), t.minute(), t.second()), "%H:%M:%S");
     }
@@ -71,10 +79,16 @@ TEST(NativeText, ReadsEachTypeOrRefusesTheText) {
         {kDate, "2023-02-29", ""},
         {kDate, "0000-00-00", ""},             // MySQL's zero date has no calendar date
         {kDate, "0044-03-15 BC", ""},
+        {kDate, "2024-01-00", ""},             // MySQL's day 0
+        {kDate, "infinity", ""},
         {kTime, "10:20:30.5", "10:20:30"},
         {kTime, "10:20:30+02", "10:20:30"},
-        {kTime, "24:00:00", ""},
-        {kTime, "-838:59:59", ""},
+        {kTime, "24:00:00", "span 24:00:00"},     // PostgreSQL's end of the day
+        {kTime, "-838:59:59", "span -838:59:59"},  // MySQL's TIME is a span
+        {kTime, "-00:30:00.5", "span -00:30:00"},
+        {kTime, "100:00:00", "span 100:00:00"},
+        {kTime, "10:60:00", ""},
+        {kTime, "-1:00:00", ""},
         {kDateTime, "2024-02-29 10:11:12.345678", "2024-02-29 10:11:12.345678"},
         {kDateTime, "2024-02-29T10:11:12", "2024-02-29 10:11:12.000000"},
         {kDateTime, "2024-02-29 10:11:12.5+05:30", "2024-02-29 10:11:12.500000"},  // the zone is not applied

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -8,8 +9,10 @@
 #include <Poco/Data/Date.h>
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/Time.h>
+#include <Poco/Data/DataException.h>
 #include <Poco/DateTime.h>
 #include <Poco/Exception.h>
+#include <Poco/Timespan.h>
 #include <Poco/UTFString.h>
 #include <Poco/UUID.h>
 #include <zorn.h>
@@ -63,8 +66,8 @@ protected:
             TObject dest{};
             dest.type = ZT_NIL;
             Zorn_SetInt(nullptr, &dest, 77);  // overwritten, never kept
-            ColumnValueToHost(nullptr, c.code, c.value, &dest, c.settings.nullAsNil, c.settings.wide, c.settings.from,
-                              c.settings.to);
+            ColumnValueToHost(nullptr, c.code, "v", c.value, &dest, c.settings.nullAsNil, c.settings.wide,
+                              c.settings.from, c.settings.to);
             EXPECT_TRUE(Matches(&dest, c.expected));
             Zorn_FreeObjectContent(&dest);
         }
@@ -85,15 +88,21 @@ TEST_F(ColumnValue, EveryTypeCode) {
         {"i16", kInt16, Poco::Int16(-30000), {}, Expect::i32(-30000)},
         {"u16", kUInt16, Poco::UInt16(65000), {}, Expect::i32(65000)},
         {"i32", kInt32, std::numeric_limits<Poco::Int32>::min(), {}, Expect::i32(std::numeric_limits<int32_t>::min())},
-        {"u32 above 2^31 arrives negative", kUInt32, Poco::UInt32(4294967295u), {}, Expect::i32(-1)},
+        {"u32 below 2^31", kUInt32, Poco::UInt32(2147483647u), {}, Expect::i32(2147483647)},
+        {"u32 from 2^31 as a 64-bit integer", kUInt32, Poco::UInt32(2147483648u), {}, Expect::i64(2147483648)},
+        {"u32 largest", kUInt32, Poco::UInt32(4294967295u), {}, Expect::i64(4294967295)},
         {"i64", kInt64, Poco::Int64(5000000000), {}, Expect::i64(5000000000)},
-        {"u64 above 2^63 arrives negative", kUInt64, std::numeric_limits<Poco::UInt64>::max(), {}, Expect::i64(-1)},
+        {"u64 up to 2^63 - 1", kUInt64, Poco::UInt64(9223372036854775807u), {}, Expect::i64(9223372036854775807)},
         {"f32 widened", kFloat, 1.5f, {}, Expect::real(1.5)},
         {"f64", kDouble, 0.1, {}, Expect::real(0.1)},
+        {"f64 NaN", kDouble, std::numeric_limits<double>::quiet_NaN(), {}, Expect::real(std::nan(""))},
+        {"f64 -infinity", kDouble, -HUGE_VAL, {}, Expect::real(-HUGE_VAL)},
+        {"f32 infinity widened", kFloat, HUGE_VALF, {}, Expect::real(HUGE_VAL)},
         {"text, bytes unconverted", kString, kZhongUtf8, {}, Expect::text(kZhongUtf8)},
         {"text keeps NUL bytes", kString, std::string("a\0b", 3), {}, Expect::text(std::string("a\0b", 3))},
         {"text converted between sets", kString, kZhongUtf8, gbk, Expect::text(kZhongGb)},
         {"text wide", kString, std::string("abc"), wide, Expect::wtext(u"abc")},
+        {"text widened as UTF-8", kString, kZhongUtf8 + "\xC3\xA9", wide, Expect::wtext(kZhongWide + u"\u00E9")},
         {"text converted, then wide", kString, kZhongUtf8, gbkWide, Expect::wtext(kZhongWide)},
         {"text with an unknown set stays", kString, kZhongUtf8, {true, false, "UTF-8", "NO-SUCH-SET"},
          Expect::text(kZhongUtf8)},
@@ -105,6 +114,9 @@ TEST_F(ColumnValue, EveryTypeCode) {
          Expect::text(std::string("x\0y", 3))},
         {"date", kDate, Poco::Data::Date(2024, 2, 29), {}, Expect::real(45351)},
         {"time drops sub-seconds", kTime, Poco::Data::Time(10, 20, 30), {}, Expect::real(Zr_EncodeTime(10, 20, 30, 0))},
+        {"negative time span", kTime, Poco::Timespan(0, -10, 0, 0, 0), {}, Expect::real(-10.0 / 24)},
+        {"time span past a day", kTime, Poco::Timespan(0, 25, 30, 0, 500000), {}, Expect::real(25.5 / 24)},
+        {"time span of -00:00:01.5", kTime, Poco::Timespan(-1500000), {}, Expect::real(-1.0 / 86400)},
         {"date-time drops microseconds", kDateTime, Poco::DateTime(2024, 2, 29, 10, 11, 12, 345, 678), {},
          Expect::real(Zr_EncodeDateTime(2024, 2, 29, 10, 11, 12, 345))},
         {"uuid upper-cased", kUuid, Poco::UUID(kUuidText), {}, Expect::text("6BA7B810-9DAD-11D1-80B4-00C04FD430C8")},
@@ -143,14 +155,47 @@ TEST_F(ColumnValue, AValueOfAnotherTypeIsTheDataLayersBadCast) {
     TObject dest{};
     dest.type = ZT_NIL;
     try {
-        ColumnValueToHost(nullptr, kInt32, Poco::Dynamic::Var(std::string("12")), &dest, true, false, "", "");
+        ColumnValueToHost(nullptr, kInt32, "v", Poco::Dynamic::Var(std::string("12")), &dest, true, false, "", "");
         FAIL() << "no exception";
     } catch (const Poco::BadCastException& e) {
         EXPECT_NE(e.message().find("Can not convert"), std::string::npos) << e.message();
     }
-    EXPECT_THROW(ColumnValueToHost(nullptr, kDate, Poco::Dynamic::Var(45000.0), &dest, true, false, "", ""),
+    EXPECT_THROW(ColumnValueToHost(nullptr, kDate, "v", Poco::Dynamic::Var(45000.0), &dest, true, false, "", ""),
                  Poco::BadCastException);
     Zorn_FreeObjectContent(&dest);
+}
+
+// What no host value holds exactly is refused naming the column, never
+// delivered as some other value; the destination is left as it was.
+TEST_F(ColumnValue, ValuesTheHostCannotHoldAreRefusedByColumn) {
+    struct Refused {
+        const char* what;
+        int code;
+        Poco::Dynamic::Var value;
+        const char* shows;
+    };
+    const std::vector<Refused> cases = {
+        {"u64 from 2^63", kUInt64, Poco::UInt64(9223372036854775808u), "9223372036854775808"},
+        {"u64 largest", kUInt64, std::numeric_limits<Poco::UInt64>::max(), "18446744073709551615"},
+        {"date of year 0", kDate, Poco::Data::Date(0, 1, 1), "0000-01-01"},
+        {"date-time of year 0", kDateTime, Poco::DateTime(0, 3, 1, 10, 11, 12), "0000-03-01"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        TObject dest{};
+        dest.type = ZT_NIL;
+        Zorn_SetInt(nullptr, &dest, 77);
+        try {
+            ColumnValueToHost(nullptr, c.code, "amount", c.value, &dest, true, false, "", "");
+            ADD_FAILURE() << "delivered: " << test::Show(&dest);
+        } catch (const Poco::Data::DataException& e) {
+            EXPECT_NE(e.message().find("column amount: "), std::string::npos) << e.message();
+            EXPECT_NE(e.message().find(c.shows), std::string::npos) << e.message();
+            EXPECT_NE(e.message().find("select it as text"), std::string::npos) << e.message();
+        }
+        EXPECT_TRUE(Matches(&dest, Expect::i32(77)));
+        Zorn_FreeObjectContent(&dest);
+    }
 }
 
 TEST(ColumnTypes, Names) {

@@ -2,6 +2,7 @@
 // check that names what differs.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -106,7 +107,7 @@ inline ::testing::AssertionResult Matches(const TObject* v, const Expect& want) 
     switch (want.type) {
     case ZT_INT: same = v->v.i == want.i; break;
     case ZT_INT64: same = v->v.i64 == want.i; break;
-    case ZT_REAL: same = v->v.d == want.d; break;
+    case ZT_REAL: same = v->v.d == want.d || (std::isnan(v->v.d) && std::isnan(want.d)); break;
     case ZT_STRING: same = std::string(v->v.s, static_cast<std::size_t>(Zorn_StringLen(v))) == want.bytes; break;
     case ZT_BINARY:
         same = std::string(static_cast<const char*>(v->v.p), static_cast<std::size_t>(v->len)) == want.bytes;

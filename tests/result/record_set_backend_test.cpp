@@ -3,6 +3,7 @@
 // the connectors that the conversion meets.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -102,9 +103,9 @@ std::vector<Column> Matrix(const std::string& backend) {
             {"SMALLINT UNSIGNED", "65535", kUInt16, Expect::i32(65535)},
             {"MEDIUMINT", "-3", kInt32, Expect::i32(-3)},
             {"INT", "-4", kInt32, Expect::i32(-4)},
-            {"INT UNSIGNED", "4294967295", kUInt32, Expect::i32(-1)},
+            {"INT UNSIGNED", "2147483647", kUInt32, Expect::i32(2147483647)},  // above: exact_values.h
             {"BIGINT", "-5000000000", kInt64, Expect::i64(-5000000000)},
-            {"BIGINT UNSIGNED", "18446744073709551615", kUInt64, Expect::i64(-1)},
+            {"BIGINT UNSIGNED", "9223372036854775807", kUInt64, Expect::i64(INT64_MAX)},
             {"FLOAT", "1.5", kFloat, Expect::real(1.5)},
             {"DOUBLE", "0.1", kDouble, Expect::real(0.1)},
             {"DECIMAL(10,2)", "12.25", kDouble, Expect::real(12.25)},

@@ -4,6 +4,7 @@
 // execution extract one slice of the result.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ TEST_F(PostgresRecordSets, DateTimesKeepTheirMilliseconds) {
 TEST_F(PostgresRecordSets, NumericBeyondFifteenDigitsIsExactText) {
     check({
         {"12.25::numeric(10,2)", kDouble, Expect::real(12.25)},
+        {"'NaN'::numeric(10,2)", kDouble, Expect::real(std::nan(""))},  // the connector read 0.0
         {"1234567890123.45::numeric(15,2)", kDouble, Expect::real(1234567890123.45)},
         {"(-0.000000000000001)::numeric(15,15)", kDouble, Expect::real(-0.000000000000001)},
         {"12345678901234.56::numeric(16,2)", kString, Expect::text("12345678901234.56")},

@@ -8,6 +8,7 @@
 
 #include <zorn.h>
 
+#include "exact_values.h"
 #include "host_values.h"
 #include "record_set_fixture.h"
 
@@ -72,6 +73,51 @@ TEST_F(RecordSets, ValuesTheHostCannotHoldAreRefusedByColumn) {
     Slot slot;
     convert("SELECT " + values.kept + " FROM dbi_rs", &slot.v, ResultSettings());
     EXPECT_TRUE(Matches(slot.cell(0, values.kept), values.keptValue));
+}
+
+// The values dbi_exec_direct reads alike (exec/direct_values_test.cpp).
+TEST_F(RecordSets, ValuesAreReadExactlyOrRefusedByColumn) {
+    const test::ExactValues values = test::ExactValuesOf(backend().name);
+    if (values.read.empty()) GTEST_SKIP() << "no such values on " << backend().name;
+    run("DROP TABLE IF EXISTS dbi_exact");
+    for (const std::string& sql : values.setup) run(sql);
+    if (backend().isOdbc()) session().setFeature("autoExtract", false);  // as dbi_session reads
+    for (const test::Read& r : values.read) {
+        SCOPED_TRACE(r.select);
+        Slot slot;
+        convert(r.select, &slot.v, ResultSettings());
+        EXPECT_TRUE(Matches(slot.cell(0, "v"), r.value));
+    }
+    for (const test::Unheld& r : values.refused) {
+        SCOPED_TRACE(r.select);
+        const std::string message = test::refusal([&] {
+            Slot slot;
+            convert(r.select, &slot.v, ResultSettings());
+            ADD_FAILURE() << "delivered: " << test::Show(slot.cell(0, "v"));
+        });
+        EXPECT_NE(message.find("column v: "), std::string::npos) << message;
+        EXPECT_NE(message.find(r.shows), std::string::npos) << message;
+        EXPECT_NE(message.find("select it as text"), std::string::npos) << message;
+    }
+    run("DROP TABLE IF EXISTS dbi_exact");
+}
+
+// MariaDB's driver writes a TIME into a buffer sized for times without a
+// sign when it reads into bound buffers: a time that may not have fitted
+// is refused, never delivered cut or without its sign.
+TEST_F(RecordSets, OdbcMysqlTimesThatMayBeCutAreRefused) {
+    if (!backend().isOdbc() || backend().dialect != "mysql") GTEST_SKIP() << "ODBC with MariaDB only";
+    session().setFeature("autoExtract", true);
+    const std::string message = test::refusal([&] {
+        Slot slot;
+        convert("SELECT CAST('-10:00:00' AS TIME) AS v", &slot.v, ResultSettings());
+        ADD_FAILURE() << "delivered: " << test::Show(slot.cell(0, "v"));
+    });
+    EXPECT_NE(message.find("column v: "), std::string::npos) << message;
+    EXPECT_NE(message.find("autoExtract"), std::string::npos) << message;
+    Slot slot;
+    convert("SELECT CAST('10:20:30' AS TIME) AS v", &slot.v, ResultSettings());
+    EXPECT_TRUE(Matches(slot.cell(0, "v"), Expect::real(Zr_EncodeTime(10, 20, 30, 0))));
 }
 
 // MariaDB's driver ends wide text at its first NUL; record sets read text

@@ -2,11 +2,16 @@
 // the server sends, but gets some of them wrong:
 // - timestamp and timestamptz lose their fraction of a second;
 // - numeric becomes a double, exact only up to 15 significant digits;
+// - NaN and the infinities of real, double precision and numeric read as
+//   0.0, as does any text its number parser does not take;
+// - bigint values below -2^53 lose their last digits;
+// - a date of 'infinity' reads as today, a BC date as the AD one;
 // - uuid is typed BLOB and read as an empty byte string.
 // The server's text is still held by the statement (result_rows.h):
-// date-times are read from it with their milliseconds, and numeric columns
-// whose declared precision is not known to be 15 digits or fewer are
-// delivered as that exact text.  A uuid column is refused with a
+// numbers, dates, times and date-times are read from it as dbi_exec_direct
+// reads them (connector/native_text.h), and numeric columns whose declared
+// precision is not known to be 15 digits or fewer are delivered as that
+// exact text.  A uuid column is refused with a
 // DataException naming it.  Where the statement's result cannot be matched
 // with its record set, the affected columns are refused rather than
 // delivered as the connector read them.
@@ -37,7 +42,27 @@ bool numeric_fits_double(int typmod) {
 
 // Whether the column needs the server's text: the answer for a column the
 // result could not be matched for.
-bool needs_text(const SourceColumn& column) { return column.type == kDateTime || column.type == kDouble; }
+bool needs_text(const SourceColumn& column) {
+    switch (column.type) {
+    case kInt64: case kFloat: case kDouble: case kDate: case kTime: case kDateTime: return true;
+    default: return false;
+    }
+}
+
+// The type code a column of this type is read from the server's text as;
+// -1 for a column the connector reads right.
+int text_type(Oid oid, int typmod) {
+    switch (oid) {
+    case pg_oid::kTimestamp: case pg_oid::kTimestampTz: return kDateTime;
+    case pg_oid::kNumeric: return numeric_fits_double(typmod) ? kDouble : kString;
+    case pg_oid::kFloat4: return kDouble;  // as the connector types it
+    case pg_oid::kFloat8: return kDouble;
+    case pg_oid::kInt8: return kInt64;
+    case pg_oid::kDate: return kDate;
+    case pg_oid::kTime: return kTime;
+    default: return -1;
+    }
+}
 
 }  // namespace
 
@@ -68,13 +93,8 @@ void CorrectPostgresColumns(RecordSetParts& parts, std::vector<SourceColumn>& co
                 "({}::text) or run the statement with dbi_exec_direct",
                 name, name));
 
-        int type = 0;
-        if (oid == pg_oid::kTimestamp || oid == pg_oid::kTimestampTz)
-            type = kDateTime;
-        else if (oid == pg_oid::kNumeric && !numeric_fits_double(PQfmod(rows.result, field)))
-            type = kString;
-        else
-            continue;
+        const int type = text_type(oid, PQfmod(rows.result, field));
+        if (type < 0) continue;
         columns[c].type = type;
         // The source reads its rows before anything can execute the
         // statement again, so the result found now stays the one to read.
