@@ -1,7 +1,7 @@
 // Every statement the plug-in runs through the data layer is made here, so
 // that each connector's statement reads its values exactly (see
 // connector/sqlite/statement.h for SQLite, connector/odbc/statement.h for
-// ODBC).
+// ODBC, connector/mysql/statement.h for MySQL).
 #pragma once
 
 #include <Poco/Data/Session.h>

@@ -1,6 +1,7 @@
 #include "connector/poco_gate.h"
 #include "connector/poco_gate_odbc.h"
 
+#include <Poco/Data/MySQL/MySQLStatementImpl.h>
 #include <Poco/Data/ODBC/ODBCStatementImpl.h>
 #include <Poco/Data/PooledSessionImpl.h>
 #include <Poco/Data/PostgreSQL/PostgreSQLStatementImpl.h>
@@ -81,6 +82,15 @@ template struct ExposeMember<OdbcExtractorsTag, &Poco::Data::ODBC::ODBCStatement
 struct OdbcLengthsTag {};
 auto member_of(OdbcLengthsTag);
 template struct ExposeMember<OdbcLengthsTag, &Poco::Data::ODBC::Extractor::_lengths>;
+
+// MySQLStatementImpl::_stmt and _metadata: the executor and the result
+// buffers the connector's extractor reads, with no accessor in 1.11.
+struct MySqlExecutorTag {};
+struct MySqlMetadataTag {};
+auto member_of(MySqlExecutorTag);
+auto member_of(MySqlMetadataTag);
+template struct ExposeMember<MySqlExecutorTag, &Poco::Data::MySQL::MySQLStatementImpl::_stmt>;
+template struct ExposeMember<MySqlMetadataTag, &Poco::Data::MySQL::MySQLStatementImpl::_metadata>;
 
 }  // namespace dbi::detail
 
@@ -208,6 +218,11 @@ void ForgetFreedPostgresResult(Poco::Data::StatementImpl& impl) {
 void ForgetSqliteLeftover(Poco::Data::StatementImpl& impl) {
     auto* sqlite = dynamic_cast<Poco::Data::SQLite::SQLiteStatementImpl*>(&impl);
     if (sqlite != nullptr) (sqlite->*member_of(detail::SqliteLeftoverTag{})).reset();
+}
+
+MySqlInternals MySqlInternalsOf(Poco::Data::MySQL::MySQLStatementImpl& stmt) {
+    return {&(stmt.*detail::member_of(detail::MySqlExecutorTag{})),
+            &(stmt.*detail::member_of(detail::MySqlMetadataTag{}))};
 }
 
 }  // namespace dbi::gate

@@ -38,6 +38,11 @@ class Binder;
 namespace PostgreSQL {
 class PostgreSQLStatementImpl;
 }
+namespace MySQL {
+class MySQLStatementImpl;
+class StatementExecutor;
+class ResultMetadata;
+}
 }  // namespace Poco::Data
 
 namespace dbi::gate {
@@ -113,5 +118,14 @@ void ForgetFreedPostgresResult(Poco::Data::StatementImpl& impl);
 // forgets where the failed run stopped, so that the next run starts at the
 // first SQL statement again instead of after the failed one.
 void ForgetSqliteLeftover(Poco::Data::StatementImpl& impl);
+
+// The executor and result buffers of a MySQL statement (private, without
+// accessors): the plug-in's MySQL statement gives its own extractor the
+// same two the connector's extractor reads (connector/mysql/statement.h).
+struct MySqlInternals {
+    Poco::Data::MySQL::StatementExecutor* executor = nullptr;
+    Poco::Data::MySQL::ResultMetadata* metadata = nullptr;
+};
+MySqlInternals MySqlInternalsOf(Poco::Data::MySQL::MySQLStatementImpl& stmt);
 
 }  // namespace dbi::gate

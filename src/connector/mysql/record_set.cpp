@@ -5,7 +5,11 @@
 //   delivered, as character LOBs (code 14), the kind the PostgreSQL
 //   connector gives its TEXT columns;
 // - reads DECIMAL as a double, which is exact only up to 15 significant
-//   digits; values of wider columns are checked (connector/decimal_double.h).
+//   digits; values of wider columns are checked (connector/decimal_double.h);
+// - reads dates, times and date-times into types that cannot hold negative
+//   times, times of 24 hours and more, or dates with day 0: the plug-in's
+//   statements hand them over as MySQL's text (connector/mysql/statement.h),
+//   which is read back into the column's type here.
 // (LONGTEXT, LONGBLOB and JSON columns crash the connector while it
 // executes, before any record set exists: connector/mysql/columns.h.)
 #include <optional>
@@ -18,6 +22,9 @@
 
 #include "connector/mysql/columns.h"
 #include "connector/mysql/field_facts.h"
+#include "connector/mysql/statement.h"
+#include "connector/native_text.h"
+#include "connector/poco_gate.h"
 #include "connector/column_type.h"
 #include "connector/decimal_double.h"
 #include "connector/record_set_columns.h"
@@ -38,10 +45,28 @@ bool may_exceed_double(Poco::Data::RecordSet& rs, const SourceColumn& column, st
     return column.type == kDouble && rs.columnLength(c) > static_cast<std::size_t>(kDoubleDigits);
 }
 
+// Columns the statement reports as text because they are dates, times or
+// date-times, read back into their type: a negative time or one beyond a
+// day as a span, a date the calendar lacks refused naming the column.
+void read_date_kinds(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
+    Poco::Data::StatementImpl::Ptr impl = gate::ImplOf(parts.stmt);
+    if (!impl) return;
+    Poco::Data::RecordSet& rs = parts.rs;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int kind = columns[c].type == kString ? MySqlDateColumnKind(*impl, c) : -1;
+        if (kind < 0) continue;
+        columns[c].type = kind;
+        columns[c].read = [&rs, c, kind, name = rs.columnName(c)](std::size_t row) -> Poco::Dynamic::Var {
+            return TextToValue(kind, rs.value<std::string>(c, row), name);
+        };
+    }
+}
+
 }  // namespace
 
 void CorrectMySqlColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
     Poco::Data::RecordSet& rs = parts.rs;
+    read_date_kinds(parts, columns);
     bool anyBlob = false, anyWideDouble = false;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         anyBlob = anyBlob || columns[c].type == kBlob;
