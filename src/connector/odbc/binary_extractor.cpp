@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "connector/poco_gate_odbc.h"
+#include "connector/unheld_value.h"
 
 namespace dbi {
 namespace {
@@ -75,5 +76,19 @@ void OdbcBinaryExtractor::refuse_longer(std::size_t pos, std::size_t size, std::
         "session's maxFieldSize to read it",
         name, size, exact ? "" : " or more", maxSize));
 }
+
+template <class T>
+bool OdbcBinaryExtractor::extract_date(std::size_t pos, T& val) {
+    try {
+        return Extractor::extract(pos, val);
+    } catch (const Poco::LogicException&) {  // Date's InvalidArgument, DateTime's AssertionViolation
+        RefuseUnheldValue(Poco::Data::ODBC::ODBCMetaColumn(handle_, pos).name(),
+                          "the driver delivers a date with a day or month 0, which has no host date number");
+    }
+}
+
+bool OdbcBinaryExtractor::extract(std::size_t pos, Poco::Data::Date& val) { return extract_date(pos, val); }
+
+bool OdbcBinaryExtractor::extract(std::size_t pos, Poco::DateTime& val) { return extract_date(pos, val); }
 
 }  // namespace dbi

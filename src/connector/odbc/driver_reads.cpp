@@ -21,6 +21,7 @@ OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc) {
         reads.cutsNarrowIntegers = true;
     } else if (Poco::icompare(dbms, "MariaDB") == 0 || Poco::icompare(dbms, "MySQL") == 0) {
         reads.wideTextCutAtNul = true;
+        reads.timesAsText = true;
     }
     return reads;
 }

@@ -18,6 +18,10 @@ struct OdbcDriverReads {
     // psqlODBC writes 'infinity' time stamps as 9999-12-31 23:59:59, which
     // cannot be told from that second itself.
     bool infinityAsLastSecond = false;
+    // MariaDB Connector/ODBC drops the sign of a negative TIME in its time
+    // structure (-10:00:00 arrives as 10:00:00) and cannot put one of 24
+    // hours or more in it; its text has both.
+    bool timesAsText = false;
     // MariaDB Connector/ODBC ends wide (UTF-16) text at its first NUL
     // character; its narrow reads give the whole UTF-8 text.
     bool wideTextCutAtNul = false;

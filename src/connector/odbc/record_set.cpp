@@ -13,6 +13,9 @@
 // - The SQLite driver reads SMALLINT and TINYINT columns as 16 and 8 bits,
 //   and without BigInt=1 INTEGER as 32, although SQLite keeps 64 in them;
 //   such columns are refused.
+// - MariaDB's driver cannot put a negative TIME, or one of 24 hours and
+//   more, in its time structure: its statements read TIME as the driver's
+//   text (odbc/statement.h), which is read back as a time or a span here.
 // - Drivers that get a kind of value wrong (odbc/driver_reads.h): the
 //   values that can be told are refused (the SQLite driver's date NULLs,
 //   which may be texts it could not parse, among them); the rest only
@@ -29,6 +32,8 @@
 #include "connector/odbc/describe.h"
 #include "connector/odbc/driver_reads.h"
 #include "connector/odbc/record_set_text.h"
+#include "connector/odbc/statement.h"
+#include "connector/native_text.h"
 #include "connector/poco_gate.h"
 #include "connector/record_set_columns.h"
 
@@ -146,10 +151,40 @@ void refuse_misread_values(RecordSetParts& parts, const std::vector<SourceColumn
     }
 }
 
+// TIME columns held as the driver's text, read back as times: a negative
+// one or one of a day and more as the span it is.  Read into bound
+// buffers, which the driver sizes for times without a sign, a longer time
+// is cut; a cut time never reads as a time (it ends inside its seconds),
+// so a text that does not read is refused as cut.
+void read_times_as_text(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
+    Poco::Data::StatementImpl::Ptr impl = gate::ImplOf(parts.stmt);
+    if (!impl) return;
+    Poco::Data::RecordSet& rs = parts.rs;
+    const bool bound = OdbcReadsTextBound(parts.session);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].type != kString || !OdbcReadsTimeAsText(*impl, c)) continue;
+        columns[c].type = kTime;
+        columns[c].read = [&rs, c, bound, name = rs.columnName(c)](std::size_t row) -> Poco::Dynamic::Var {
+            const std::string text = JoinOdbcTextPieces(rs.value<std::string>(c, row));
+            try {
+                return TextToValue(kTime, text, name);
+            } catch (const Poco::Data::DataException&) {
+                if (!bound) throw;
+                throw Poco::Data::DataException(fmt::format(
+                    "column {}: the ODBC connector read this time into a buffer too small for a negative time or "
+                    "one of 100 hours and more; turn the session's \"autoExtract\" feature off, or run the "
+                    "statement with dbi_exec_direct",
+                    name));
+            }
+        };
+    }
+}
+
 }  // namespace
 
 void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
     Poco::Data::RecordSet& rs = parts.rs;
+    read_times_as_text(parts, columns);
     const bool bound = OdbcReadsTextBound(parts.session);
     bool describe = false, narrow = false;
     for (std::size_t c = 0; c < columns.size(); ++c) {

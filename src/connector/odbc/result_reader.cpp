@@ -25,6 +25,7 @@
 #include "connector/column_type.h"
 #include "connector/native_text.h"
 #include "connector/odbc/describe.h"
+#include "connector/unheld_value.h"
 
 namespace dbi {
 namespace {
@@ -150,7 +151,8 @@ Poco::Dynamic::Var wide_from_narrow(SQLHSTMT h, SQLUSMALLINT c) {
 
 Poco::Dynamic::Var read_value(SQLHSTMT h, SQLUSMALLINT c, const Column& col, const OdbcDriverReads& reads) {
     const bool date = col.code == kDate || col.code == kTime || col.code == kDateTime;
-    if (date && reads.datesAsText) return date_from_text(h, c, col, reads);
+    if ((date && reads.datesAsText) || (col.code == kTime && reads.timesAsText))
+        return date_from_text(h, c, col, reads);
     if ((col.code == kDouble || col.code == kFloat) && reads.roundsDoubles) return refuse_rounded_double(h, c, col);
     if (col.code == kWString && reads.wideTextCutAtNul) return wide_from_narrow(h, c);
     switch (col.code) {
@@ -172,7 +174,7 @@ Poco::Dynamic::Var read_value(SQLHSTMT h, SQLUSMALLINT c, const Column& col, con
         SQL_DATE_STRUCT d{};
         if (!get_fixed(h, c, SQL_C_TYPE_DATE, d)) return {};
         if (!Poco::DateTime::isValid(d.year, d.month, d.day))
-            out_of_range(col, fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day));
+            RefuseDateWithoutHostNumber(col.name, fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day));
         return Poco::Data::Date(d.year, d.month, d.day);
     }
     case kTime: {
@@ -186,8 +188,8 @@ Poco::Dynamic::Var read_value(SQLHSTMT h, SQLUSMALLINT c, const Column& col, con
         SQL_TIMESTAMP_STRUCT ts{};
         if (!get_fixed(h, c, SQL_C_TYPE_TIMESTAMP, ts)) return {};
         if (!Poco::DateTime::isValid(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second))
-            out_of_range(col, fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", ts.year, ts.month, ts.day, ts.hour,
-                                          ts.minute, ts.second));
+            RefuseDateWithoutHostNumber(col.name, fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", ts.year, ts.month,
+                                                              ts.day, ts.hour, ts.minute, ts.second));
         const int micro = static_cast<int>(ts.fraction / 1000u);  // the fraction counts nanoseconds
         return Poco::DateTime(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, micro / 1000, micro % 1000);
     }

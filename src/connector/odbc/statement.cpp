@@ -1,20 +1,42 @@
 #include "connector/odbc/statement.h"
 
+#include <map>
+#include <optional>
+
 #include <Poco/Any.h>
+#include <Poco/Data/MetaColumn.h>
 #include <Poco/Data/ODBC/SessionImpl.h>
 #include <Poco/Exception.h>
 
 #include "connector/odbc/binary_extractor.h"
+#include "connector/odbc/driver_reads.h"
 #include "connector/poco_gate_odbc.h"
 
 namespace dbi {
 namespace {
 
+using Poco::Data::MetaColumn;
+
 class OdbcStatement : public Poco::Data::ODBC::ODBCStatementImpl {
 public:
-    explicit OdbcStatement(Poco::Data::ODBC::SessionImpl& session) : ODBCStatementImpl(session) {}
+    explicit OdbcStatement(Poco::Data::ODBC::SessionImpl& session) : ODBCStatementImpl(session), odbc_(session) {}
+
+    bool time_as_text(std::size_t pos) const {
+        return ODBCStatementImpl::metaColumn(pos).type() == MetaColumn::FDT_TIME && reads().timesAsText;
+    }
 
 protected:
+    // A driver whose time structure cannot hold its TIME values has them
+    // read as its text (record_set.cpp reads the text back as a time).
+    const MetaColumn& metaColumn(std::size_t pos) const override {
+        const MetaColumn& column = ODBCStatementImpl::metaColumn(pos);
+        if (column.type() != MetaColumn::FDT_TIME || !reads().timesAsText) return column;
+        MetaColumn& text = asText_[pos];
+        text = MetaColumn(column.position(), column.name(), MetaColumn::FDT_STRING, column.length(),
+                          column.precision(), column.isNullable());
+        return text;
+    }
+
     // Every extraction reads through the extractor returned here.  The
     // connector makes one per data set as it reaches it, before any
     // extraction asks for it, so its own is swapped out before it reads a
@@ -27,6 +49,17 @@ protected:
     }
 
 private:
+    const OdbcDriverReads& reads() const {
+        if (!reads_) reads_ = OdbcDriverReadsOf(odbc_.dbc());
+        return *reads_;
+    }
+
+    Poco::Data::ODBC::SessionImpl& odbc_;
+    mutable std::optional<OdbcDriverReads> reads_;
+    // One entry per column position, rewritten on each request so that it
+    // follows the columns of the current data set.
+    mutable std::map<std::size_t, MetaColumn> asText_;
+
     // As the connector gives its own extractors.
     Poco::TextEncoding::Ptr database_encoding() {
         return Poco::TextEncoding::find(Poco::RefAnyCast<std::string>(session().getProperty("dbEncoding")));
@@ -34,6 +67,11 @@ private:
 };
 
 }  // namespace
+
+bool OdbcReadsTimeAsText(Poco::Data::StatementImpl& impl, std::size_t col) {
+    const auto* stmt = dynamic_cast<const OdbcStatement*>(&impl);
+    return stmt != nullptr && stmt->time_as_text(col);
+}
 
 Poco::Data::Statement NewOdbcStatement(const Connector& connector) {
     auto* odbc = dynamic_cast<Poco::Data::ODBC::SessionImpl*>(connector.impl);
