@@ -198,6 +198,18 @@ print(fails(dbi_exec(db, "SELECT s FROM dbi_bx", @encoding("NO-SUCH-SET"))))
                  "@encoding can't convert from UTF-8 to NO-SUCH-SET\n");
 }
 
+// Text arrives from every backend as UTF-8: @unicode widens it as UTF-8,
+// with @encoding from the set it was converted to.
+TEST_F(ExecBinder, UnicodeWidensTextAsUtf8) {
+    expectPrints(R"zs(
+fresh()
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", 1, "名字é"))
+print(ok(dbi_exec(db, "SELECT s FROM dbi_bx WHERE k = 1", @unicode(1))))
+print(ok(dbi_exec(db, "SELECT s FROM dbi_bx WHERE k = 1", @unicode(1), @encoding("UTF-8", "GB18030"))))
+)zs",
+                 "{{s = L\"名字é\"}}\n{{s = L\"名字é\"}}\n");
+}
+
 // A statement's count is the sum over its rows, whether the lists ran row
 // by row or, over ODBC, as one array.
 TEST_F(ExecBinder, CountsAreSummedOverTheRowsOfLists) {
