@@ -3,12 +3,14 @@
 #include <limits>
 #include <string_view>
 
+#include <Poco/Data/DataException.h>
 #include <Poco/Data/Date.h>
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/Time.h>
 #include <Poco/DateTime.h>
 #include <Poco/String.h>
 #include <Poco/Timespan.h>
+#include <Poco/UTF8Encoding.h>
 #include <Poco/UTFString.h>
 #include <Poco/UUID.h>
 #include <fmt/format.h>
@@ -31,13 +33,33 @@ void set_wide(ZContext* ctx, TObject* dest, std::u16string_view text) {
     Zorn_SetWStringEx(ctx, dest, reinterpret_cast<const uint16_t*>(text.data()), length_of(text.size()));
 }
 
+bool is_utf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = bytes[i];
+        const std::size_t n =
+            lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        if (n == 0 || i + n > text.size() || !Poco::UTF8Encoding::isLegal(bytes + i, static_cast<int>(n)))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 // Text as the database delivered it, UTF-8, delivered narrow byte for byte
-// or widened as UTF-8.
-void set_text(ZContext* ctx, TObject* dest, std::string_view utf8, bool wide) {
-    if (wide)
-        set_wide(ctx, dest, utf8_to_wide(utf8));
-    else
+// or widened as UTF-8.  Bytes that are no UTF-8 (SQLite keeps any bytes in
+// a text) cannot be widened, and the conversion would give an empty string.
+void set_text(ZContext* ctx, TObject* dest, std::string_view utf8, bool wide, const std::string& column) {
+    if (!wide) {
         set_narrow(ctx, dest, utf8);
+        return;
+    }
+    if (!is_utf8(utf8))
+        throw Poco::Data::DataException(fmt::format(
+            "column {}: its text is not UTF-8, so @unicode cannot widen it; read it without @unicode, or name its "
+            "character set with @encoding",
+            column));
+    set_wide(ctx, dest, utf8_to_wide(utf8));
 }
 
 // Text a character set conversion gave in the target set, which is the
@@ -93,7 +115,7 @@ void set_zero(ZContext* ctx, int typeCode, TObject* dest, bool wide) {
         set_narrow(ctx, dest, {});
         break;
     default:  // text, wide text, identifiers and the rest: an empty string of the delivered kind
-        set_text(ctx, dest, {}, wide);
+        set_text(ctx, dest, {}, wide, {});
         break;
     }
 }
@@ -157,7 +179,7 @@ void ColumnValueToHost(ZContext* ctx, int typeCode, const std::string& column, c
     case kString: {
         const std::string& bytes = value.extract<std::string>();
         if (fromCharset.empty())
-            set_text(ctx, dest, bytes, wide);
+            set_text(ctx, dest, bytes, wide, column);
         else
             set_local_text(ctx, dest, convert_charset(bytes, toCharset, fromCharset), wide);
         break;
@@ -199,10 +221,10 @@ void ColumnValueToHost(ZContext* ctx, int typeCode, const std::string& column, c
         break;
     }
     case kUuid:
-        set_text(ctx, dest, Poco::toUpper(value.extract<Poco::UUID>().toString()), wide);
+        set_text(ctx, dest, Poco::toUpper(value.extract<Poco::UUID>().toString()), wide, column);
         break;
     default:
-        set_text(ctx, dest, value.extract<std::string>(), wide);
+        set_text(ctx, dest, value.extract<std::string>(), wide, column);
         break;
     }
 }

@@ -19,7 +19,8 @@
 // when a source is given, then delivered narrow or, with wide set, as a wide
 // string: text as the database sent it is UTF-8 and is widened as UTF-8;
 // converted text is in the target set, the host's narrow code page, and is
-// widened from it.  Wide text (12) is delivered wide, or converted to the host's
+// widened from it.  Text that is not UTF-8 is refused rather than widened
+// to nothing.  Wide text (12) is delivered wide, or converted to the host's
 // narrow code page.  Character LOBs (14) are delivered byte for byte as
 // narrow strings.  Dates and times go through the host kernel's encoders;
 // sub-second parts of times and microseconds of date-times are dropped.

@@ -170,7 +170,7 @@ TEST_F(ColumnValue, AValueOfAnotherTypeIsTheDataLayersBadCast) {
 TEST_F(ColumnValue, ValuesTheHostCannotHoldAreRefusedByColumn) {
     struct Refused {
         const char* what;
-        int code;
+        int code;  // -1: text read with @unicode
         Poco::Dynamic::Var value;
         const char* shows;
     };
@@ -178,6 +178,7 @@ TEST_F(ColumnValue, ValuesTheHostCannotHoldAreRefusedByColumn) {
         {"u64 from 2^63", kUInt64, Poco::UInt64(9223372036854775808u), "9223372036854775808"},
         {"u64 largest", kUInt64, std::numeric_limits<Poco::UInt64>::max(), "18446744073709551615"},
         {"date of year 0", kDate, Poco::Data::Date(0, 1, 1), "0000-01-01"},
+        {"text that is no UTF-8, wide", -1, std::string("a\xFF" "b"), "not UTF-8"},
         {"date-time of year 0", kDateTime, Poco::DateTime(0, 3, 1, 10, 11, 12), "0000-03-01"},
     };
     for (const Refused& c : cases) {
@@ -186,12 +187,13 @@ TEST_F(ColumnValue, ValuesTheHostCannotHoldAreRefusedByColumn) {
         dest.type = ZT_NIL;
         Zorn_SetInt(nullptr, &dest, 77);
         try {
-            ColumnValueToHost(nullptr, c.code, "amount", c.value, &dest, true, false, "", "");
+            const bool wide = c.code == -1;
+            ColumnValueToHost(nullptr, wide ? kString : c.code, "amount", c.value, &dest, true, wide, "", "");
             ADD_FAILURE() << "delivered: " << test::Show(&dest);
         } catch (const Poco::Data::DataException& e) {
             EXPECT_NE(e.message().find("column amount: "), std::string::npos) << e.message();
             EXPECT_NE(e.message().find(c.shows), std::string::npos) << e.message();
-            EXPECT_NE(e.message().find("select it as text"), std::string::npos) << e.message();
+            if (c.code != -1) EXPECT_NE(e.message().find("select it as text"), std::string::npos) << e.message();
         }
         EXPECT_TRUE(Matches(&dest, Expect::i32(77)));
         Zorn_FreeObjectContent(&dest);
