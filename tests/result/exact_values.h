@@ -53,6 +53,17 @@ inline ExactValues ExactValuesOf(const std::string& backend) {
                     {"SELECT '0044-03-15 BC'::date AS v", "BC"},
                     {"SELECT '0044-03-15 10:00:00 BC'::timestamp AS v", "BC"},
                 }};
+    if (backend == "odbc_postgresql")  // dates: the driver's documented limits (README)
+        return {{},
+                {
+                    {"SELECT 'NaN'::float8 AS v", Expect::real(nan)},
+                    {"SELECT 'Infinity'::float8 AS v", Expect::real(HUGE_VAL)},
+                    {"SELECT '-Infinity'::float8 AS v", Expect::real(-HUGE_VAL)},
+                    {"SELECT 'Infinity'::real AS v", Expect::real(HUGE_VAL)},
+                    {"SELECT (-9007199254740993)::bigint AS v", Expect::i64(-9007199254740993)},
+                    {"SELECT (-9223372036854775807 - 1)::bigint AS v", Expect::i64(INT64_MIN)},
+                },
+                {}};
     if (backend == "mysql" || backend == "odbc_mysql")
         return {{"CREATE TABLE dbi_exact (u INT UNSIGNED, m INT UNSIGNED, b BIGINT UNSIGNED, t TIME)",
                  "INSERT INTO dbi_exact VALUES (4294967295, 4000000000, 18446744073709551615, '-10:00:00')"},

@@ -39,10 +39,10 @@ Values ValuesOf(const std::string& backend) {
                 {{"d", "0000-01-01"}, {"t", "0000-03-01"}},
                 "k",
                 Expect::real(-693593)};
-    if (backend == "odbc_postgresql")  // psqlODBC's stand-in for 'infinity'
-        return {"CREATE TABLE dbi_rs (t timestamp, k timestamp)",
-                "INSERT INTO dbi_rs VALUES ('infinity', '9999-12-31 23:59:58')",
-                {{"t", "infinity"}},
+    if (backend == "odbc_postgresql")  // psqlODBC's stand-in for 'infinity', its 24:00:00
+        return {"CREATE TABLE dbi_rs (t timestamp, h time, k timestamp)",
+                "INSERT INTO dbi_rs VALUES ('infinity', '24:00:00', '9999-12-31 23:59:58')",
+                {{"t", "infinity"}, {"h", "24 hours"}},
                 "k",
                 Expect::real(Zr_EncodeDateTime(9999, 12, 31, 23, 59, 58, 0))};
     if (backend == "odbc_sqlite")  // the driver's 15-digit doubles, and its NULL for 'abc'

@@ -78,17 +78,24 @@ void OdbcBinaryExtractor::refuse_longer(std::size_t pos, std::size_t size, std::
 }
 
 template <class T>
-bool OdbcBinaryExtractor::extract_date(std::size_t pos, T& val) {
+bool OdbcBinaryExtractor::extract_date(std::size_t pos, T& val, const char* what) {
     try {
         return Extractor::extract(pos, val);
     } catch (const Poco::LogicException&) {  // Date's InvalidArgument, DateTime's AssertionViolation
-        RefuseUnheldValue(Poco::Data::ODBC::ODBCMetaColumn(handle_, pos).name(),
-                          "the driver delivers a date with a day or month 0, which has no host date number");
+        RefuseUnheldValue(Poco::Data::ODBC::ODBCMetaColumn(handle_, pos).name(), what);
     }
 }
 
-bool OdbcBinaryExtractor::extract(std::size_t pos, Poco::Data::Date& val) { return extract_date(pos, val); }
+bool OdbcBinaryExtractor::extract(std::size_t pos, Poco::Data::Date& val) {
+    return extract_date(pos, val, "the driver delivers a date with a day or month 0, which has no host date number");
+}
 
-bool OdbcBinaryExtractor::extract(std::size_t pos, Poco::DateTime& val) { return extract_date(pos, val); }
+bool OdbcBinaryExtractor::extract(std::size_t pos, Poco::DateTime& val) {
+    return extract_date(pos, val, "the driver delivers a date with a day or month 0, which has no host date number");
+}
+
+bool OdbcBinaryExtractor::extract(std::size_t pos, Poco::Data::Time& val) {
+    return extract_date(pos, val, "the driver delivers a time of 24 hours or more, which the connector cannot read");
+}
 
 }  // namespace dbi

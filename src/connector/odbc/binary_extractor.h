@@ -8,14 +8,15 @@
 // in pieces into a growing buffer instead, and leaves every other value,
 // and everything read from bound buffers, to the connector.
 //
-// It also names the column of a date or date-time the connector cannot
-// make (MariaDB's dates with day or month 0), which the connector refuses
-// with its bare "Invalid argument" or "Assertion violation", in both ways
-// of reading.
+// It also names the column of a date, time or date-time the connector
+// cannot make (MariaDB's dates with day or month 0, psqlODBC's 24:00:00),
+// which the connector refuses with its bare "Invalid argument" or
+// "Assertion violation", in both ways of reading.
 #pragma once
 
 #include <Poco/Data/Date.h>
 #include <Poco/Data/LOB.h>
+#include <Poco/Data/Time.h>
 #include <Poco/DateTime.h>
 #include <Poco/Data/ODBC/Extractor.h>
 #include <Poco/Data/ODBC/Preparator.h>
@@ -38,10 +39,12 @@ public:
 
     bool extract(std::size_t pos, Poco::Data::Date& val) override;
     bool extract(std::size_t pos, Poco::DateTime& val) override;
+    bool extract(std::size_t pos, Poco::Data::Time& val) override;
 
 private:
+    // what: the value as the refusal describes it.
     template <class T>
-    bool extract_date(std::size_t pos, T& val);
+    bool extract_date(std::size_t pos, T& val, const char* what);
     // size is the value's whole size when exact, else what was read so far.
     [[noreturn]] void refuse_longer(std::size_t pos, std::size_t size, std::size_t maxSize, bool exact) const;
 

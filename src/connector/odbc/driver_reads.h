@@ -20,7 +20,9 @@ struct OdbcDriverReads {
     bool infinityAsLastSecond = false;
     // MariaDB Connector/ODBC drops the sign of a negative TIME in its time
     // structure (-10:00:00 arrives as 10:00:00) and cannot put one of 24
-    // hours or more in it; its text has both.
+    // hours or more in it; its text has both.  (psqlODBC's text would not
+    // fit the bound buffers it sizes for times: its 24:00:00, which the
+    // connector cannot take from the time structure, is refused instead.)
     bool timesAsText = false;
     // MariaDB Connector/ODBC ends wide (UTF-16) text at its first NUL
     // character; its narrow reads give the whole UTF-8 text.

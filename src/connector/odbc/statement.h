@@ -1,8 +1,9 @@
 // Statements on ODBC sessions, which read binary values whole when they
 // read piecewise (connector/odbc/binary_extractor.h), and TIME columns as
 // the driver's text where its time structure cannot hold them
-// (driver_reads.h, timesAsText); in all else they are the connector's own.  Every statement the plug-in runs on an ODBC
-// session is made here (connector/new_statement.h).
+// (driver_reads.h, timesAsText); in all else they are the connector's own.
+// Every statement the plug-in runs on an ODBC session is made here
+// (connector/new_statement.h).
 #pragma once
 
 #include <cstddef>
