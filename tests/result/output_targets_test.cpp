@@ -185,6 +185,31 @@ TEST_F(OutputTargets_, ACellTheDeclaredTypeCannotHoldIsRefused) {
     }
 }
 
+// Plain targets convert by the column's type, with the refusals of every
+// result: a value the host cannot hold names its column, never arrives as
+// some other value (a year-0 date was 0.0, 1899-12-30).
+TEST_F(OutputTargets_, PlainTargetsRefuseWhatTheHostCannotHold) {
+    const FakeSource::Row unheld{Var(Poco::Data::Date(0, 1, 1)), Var(std::numeric_limits<Poco::UInt64>::max())};
+    for (const Declared& target : {kPlain, kVec}) {
+        for (std::size_t rows : {1, 2}) {
+            for (std::size_t column : {0, 1}) {
+                SCOPED_TRACE(std::string(target.annotation) + ", rows " + std::to_string(rows) + ", column " +
+                             std::to_string(column));
+                const OutputTargets targets = Targets({target, target}, false);
+                FakeSource source({{"d", kDate}, {"u", kUInt64}},
+                                  std::vector<FakeSource::Row>(rows, column == 0 ? FakeSource::Row{unheld[0], Var()}
+                                                                                 : FakeSource::Row{Var(), unheld[1]}));
+                try {
+                    DeliverIntoTargets(host().context(), targets, source, ResultSettings());
+                    ADD_FAILURE() << "delivered";
+                } catch (const Poco::Data::DataException& e) {
+                    EXPECT_EQ(e.message().rfind(column == 0 ? "column d: " : "column u: ", 0), 0u) << e.message();
+                }
+            }
+        }
+    }
+}
+
 TEST_F(OutputTargets_, AResultWithoutColumnsChangesNothing) {
     for (bool singleRowInto : {true, false}) {
         const OutputTargets targets = Targets({kI32, kPlain}, singleRowInto);
