@@ -1,6 +1,9 @@
 #include "result/declared_value.h"
 
+#include <limits>
+
 #include <Poco/Data/DataException.h>
+#include <Poco/Timespan.h>
 #include <Poco/UnicodeConverter.h>
 #include <fmt/format.h>
 
@@ -65,6 +68,8 @@ Poco::Data::Date AsDate(const Var& cell) {
 
 Poco::Data::Time AsTime(const Var& cell) {
     if (holds<Poco::Data::Time>(cell)) return cell.extract<Poco::Data::Time>();
+    if (holds<Poco::Timespan>(cell))
+        throw Poco::RangeException("a time below 0 or of 24 hours or more, which a time of day cannot hold");
     if (holds<Poco::DateTime>(cell)) return Poco::Data::Time(cell.extract<Poco::DateTime>());
     return FromText(cell, HostToTime, "time");
 }
@@ -78,7 +83,13 @@ BindValue Convert(const Var& cell, int code) {
     case kInt32: return cell.convert<Poco::Int32>();
     case kUInt32: return cell.convert<Poco::UInt32>();
     case kInt64: return cell.convert<Poco::Int64>();
-    case kUInt64: return cell.convert<Poco::UInt64>();
+    case kUInt64: {
+        // Held as a host integer: 2^63 and above would come back as a real.
+        const Poco::UInt64 v = cell.convert<Poco::UInt64>();
+        if (v > static_cast<Poco::UInt64>(std::numeric_limits<Poco::Int64>::max()))
+            throw Poco::RangeException("above 9223372036854775807, the largest host integer");
+        return v;
+    }
     case kFloat: return cell.convert<float>();
     case kDouble: return cell.convert<double>();
     case kString: return cell.convert<std::string>();

@@ -11,6 +11,7 @@
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/Time.h>
 #include <Poco/DateTime.h>
+#include <Poco/Timespan.h>
 #include <zorn.h>
 
 #include "connector/column_type.h"
@@ -35,8 +36,8 @@ struct Declared {
 // As the binder declares them.
 const Declared kI32{"@@i32", 0, kInt32}, kI64{"@@i64", 0, kInt64}, kF64{"@@f64", 0, kDouble},
     kStr{"@@str", 0, kString}, kWstr{"@@wstr", 0, kWString}, kU8{"@@u8", 0, kUInt8}, kDateT{"@@date", 0, kDate},
-    kTimeT{"@@time", 0, kTime}, kI32vec{"@@i32vec", 1, kInt32}, kStrvec{"@@strvec", 1, kString},
-    kPlain{"@@", 0, -1}, kVec{"@@vec", 1, -1};
+    kTimeT{"@@time", 0, kTime}, kU64{"@@u64", 0, kUInt64}, kI32vec{"@@i32vec", 1, kInt32},
+    kStrvec{"@@strvec", 1, kString}, kPlain{"@@", 0, -1}, kVec{"@@vec", 1, -1};
 
 const std::string kKept = "i32:77";  // what every target holds before delivery
 
@@ -170,12 +171,15 @@ TEST_F(OutputTargets_, ACellTheDeclaredTypeCannotHoldIsRefused) {
         {{kI32, kI32}, "@@i32 target 2 cannot take 'ann' as i32"},
         {{kU8}, "@@u8 target 1 cannot take '300' as u8"},
         {{kI32, kDateT}, "@@date target 2 cannot take 'ann' as date"},
+        {{kI32, kStr, kU64}, "@@u64 target 3 cannot take '18446744073709551615' as u64: Out of range: above"},
+        {{kI32, kStr, kStr, kTimeT}, "@@time target 4 cannot take a value as time: Out of range: a time below 0"},
     };
     for (const auto& [declared, start] : cases) {
         SCOPED_TRACE(start);
         const OutputTargets targets = Targets(declared, true);
-        FakeSource source({{"id", kInt32}, {"name", kString}},
-                          {{Var(Poco::Int32(300)), Var(std::string("ann"))}});
+        FakeSource source({{"id", kInt32}, {"name", kString}, {"big", kUInt64}, {"span", kTime}},
+                          {{Var(Poco::Int32(300)), Var(std::string("ann")),
+                            Var(std::numeric_limits<Poco::UInt64>::max()), Var(Poco::Timespan(0, -10, 0, 0, 0))}});
         try {
             DeliverIntoTargets(host().context(), targets, source, ResultSettings());
             ADD_FAILURE() << "not refused";
