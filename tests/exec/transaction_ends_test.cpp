@@ -75,5 +75,29 @@ dbi_close(other)
                  "[ ]\n[ 2 ]\n[ 2 3 ]\n[ 2 3 ]\n");
 }
 
+// Under auto-commit the rows before a failing one stay written; the message
+// says which row failed and how many ran before it.  Drivers that bind the
+// list as one array tell only how many rows they ran.
+TEST_F(TransactionEnds, AListFailingPartWayUnderAutoCommitSaysWhere) {
+    std::string where = "row 3 (counting from 0) of the 5 rows bound failed, and the 3 rows before it ran: ";
+    std::string kept = "3";
+    if (backend().name == "odbc_mysql") {
+        where = "the 5 rows bound failed as one array after the driver ran 0 of them: ";
+        kept = "0";
+    } else if (backend().name == "odbc_sqlite") {
+        where = "the 5 rows bound failed as one array after the driver ran 3 of them: ";
+    }
+    const Run run = script(R"zs(
+dbi_exec(db, "DROP TABLE IF EXISTS dbi_keyed")
+ok(dbi_exec(db, "CREATE TABLE dbi_keyed (k INT PRIMARY KEY, s VARCHAR(10))"))
+print(fails(dbi_exec(db, "INSERT INTO dbi_keyed (k, s) VALUES (?, ?)", {1, 2, 3, 2, 5}, {"a", "b", "c", "d", "e"})))
+print(#ok(dbi_exec(db, "SELECT k FROM dbi_keyed")))
+dbi_exec(db, "DROP TABLE dbi_keyed")
+)zs");
+    ASSERT_EQ(run.rc, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(where, 0), 0u) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), kept + "\n") << run.out;
+}
+
 }  // namespace
 }  // namespace dbi::test
