@@ -1,16 +1,13 @@
 #include "result/date_time.h"
 
-#include "connector/date_text_shape.h"
-
 #include <cmath>
 #include <cstdint>
 #include <string_view>
 
-#include <Poco/DateTimeFormat.h>
-#include <Poco/DateTimeParser.h>
 #include <fmt/format.h>
 
 #include "bind/binder_error.h"
+#include "connector/date_text_shape.h"
 #include "plugin/text.h"
 
 namespace dbi {
