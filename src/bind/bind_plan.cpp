@@ -225,7 +225,7 @@ std::size_t NulAt(const S& text) {
 }
 
 // A text value holding a NUL is refused where the database would cut the
-// text there and store the rest silently lost.
+// text there and silently lose the rest.
 void RefuseNulInText(const PlannedValue& planned) {
     auto refuse = [&](const std::string& where, std::size_t at) {
         BinderError(fmt::format("{}: the text holds a NUL character at offset {}, which this database cannot "

@@ -24,6 +24,14 @@ bool BindsNoValue(const AnnotationSpec& spec) {
     return spec.name.empty() || spec.name == "@datefield";
 }
 
+// How many arguments the annotation's own list holds.
+std::size_t ArgumentCount(const ExprNode* head) {
+    std::size_t n = 0;
+    for (const ExprNode* item = head; item != nullptr; item = item->a.tag == ZOP_NODE ? item->a.u.node : nullptr)
+        ++n;
+    return n;
+}
+
 std::string ArgumentName(int32_t position) { return fmt::format("argument {}", position); }
 
 PlannedValue Planned(BindValue value, std::string what) {
@@ -125,18 +133,6 @@ void MyBinder::place(PlannedValue value, const AnnotationSpec& spec, const Parse
         named_[target.key] = std::move(value);
     }
 }
-
-namespace {
-
-// How many arguments the annotation's own list holds.
-std::size_t ArgumentCount(const ExprNode* head) {
-    std::size_t n = 0;
-    for (const ExprNode* item = head; item != nullptr; item = item->a.tag == ZOP_NODE ? item->a.u.node : nullptr)
-        ++n;
-    return n;
-}
-
-}  // namespace
 
 void MyBinder::bindGeneric(const AnnotationSpec& spec, int32_t position) {
     try {
