@@ -433,6 +433,30 @@ std::vector<PlannedValue> TableLists(const TObject* table, const DateFields& dat
     return ColumnLists(table, what);
 }
 
+namespace {
+
+// A number among a list's arguments converts as the same number held in a
+// variable does (exactly, whatever its literal kind): the arguments of
+// @i64(a, 2, c) are variables and literals alike.
+std::optional<BindValue> ArgNumberToTyped(const ArgValue& value, int code) {
+    TObject number{};
+    if (const auto* i32 = std::get_if<int32_t>(&value)) {
+        number.type = ZT_INT;
+        number.v.i = *i32;
+    } else if (const auto* i64 = std::get_if<int64_t>(&value)) {
+        number.type = ZT_INT64;
+        number.v.i64 = *i64;
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        number.type = ZT_REAL;
+        number.v.d = *real;
+    } else {
+        return ArgToTypedValue(value, code);
+    }
+    return HostToTypedValue(&number, code);
+}
+
+}  // namespace
+
 PlannedValue ArgList(const std::vector<ArgValue>& values, int code, const std::string& what) {
     const std::optional<int> listCode = ListCode(code);
     if (!listCode) BinderError(fmt::format("can't bind vec type {}", code));
@@ -440,13 +464,12 @@ PlannedValue ArgList(const std::vector<ArgValue>& values, int code, const std::s
     for (std::size_t i = 0; i < values.size(); ++i) {
         std::optional<BindValue> converted;
         try {
-            converted = ArgToTypedValue(values[i], *listCode);
+            converted = ArgNumberToTyped(values[i], *listCode);
         } catch (const ValueRefused& refused) {
             BinderError(fmt::format("{}, value {}: {}", what, i, refused.message()));
         }
         if (!converted)
-            BinderError(fmt::format("{}, value {}: type index {} does not convert to {}; write a literal of that "
-                                    "type",
+            BinderError(fmt::format("{}, value {}: type index {} does not convert to {}; give a value of that type",
                                     what, i, values[i].index(), TypeName(*listCode)));
         AppendConverted(*list.value, std::move(*converted));
     }

@@ -161,6 +161,9 @@ local c = 3
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", @i32(a, b, c))))
 print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", @i32(10, b, c))))
 print(ok(dbi_exec(db, "SELECT k FROM dbi_bx ORDER BY k")))
+local big = 5000000000
+print(ok(dbi_exec(db, "INSERT INTO dbi_bx (k, u) VALUES (?, ?)", @i32(20, 21), @i64(a, big))))
+print(ok(dbi_exec(db, "SELECT k, u FROM dbi_bx WHERE k >= 20 ORDER BY k")))
 local x = 1e19
 local neg = -1
 print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = ?", @i32(x))))
@@ -169,6 +172,7 @@ local v = 300
 print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = ?", @i8(v))))
 )zs",
                  "3\n3\n{{k = 1}, {k = 2}, {k = 2}, {k = 3}, {k = 3}, {k = 10}}\n"
+                 "2\n{{k = 20, u = 1}, {k = 21, u = 5000000000}}\n"
                  "argument 0 (@i32): the number 1e+19 does not fit i32 (-2147483648 to 2147483647, whole numbers "
                  "only); give a value in that range, or another type\n"
                  "argument 0 (@u64): the number -1 does not fit u64 (0 to 18446744073709551615); give a value in "
