@@ -74,7 +74,7 @@ void ExecuteStatement(ZContext* ctx, const SessionPtr& session, const TObject* s
         return;
     }
     Poco::Data::Statement stmt = text.NewStatement(use);
-    binder.bind(stmt, text.names(), count, args);
+    binder.bind(stmt, text.markers(), count, args);
     const std::size_t affected = RunStatement(stmt, connector.backend);
     DeliverResults(ctx, binder, stmt, connector, affected, slot);
     binder.writeBack();
