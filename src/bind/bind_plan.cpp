@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "bind/binder_error.h"
+#include "connector/binary_rows.h"
 #include "connector/exact_binding.h"
 #include "connector/owned_bindings.h"
 #include "result/output_targets.h"
@@ -33,6 +34,12 @@ void BindList(Poco::Data::Statement& stmt, Backend backend, const std::vector<T>
               bool bulk) {
     const std::vector<char>& nulls = planned.nulls;
     const std::string& what = planned.what;
+    if constexpr (std::is_same_v<T, Blob>) {
+        if (AnyEmptyBinary(values)) {
+            AddBinaryRows(stmt, backend, planned.value, values, nulls);
+            return;
+        }
+    }
     if (nulls.empty()) {
         if constexpr (kExact<T>) {
             BindExact(stmt, backend, values, what, bulk);
@@ -127,6 +134,13 @@ void BindScalar(Poco::Data::Statement& stmt, Backend backend, const PlannedValue
                 stmt.addBind(Poco::Data::Keywords::use(Poco::Data::Keywords::null));
             } else if constexpr (kExact<T>) {
                 BindExact(stmt, backend, value, planned.what);
+            } else if constexpr (std::is_same_v<T, Blob>) {
+                if (value.size() == 0) {
+                    auto one = std::make_shared<const std::vector<Blob>>(1);
+                    AddBinaryRows(stmt, backend, one, *one, {});
+                } else {
+                    AddOwnedValue(stmt, backend, value);
+                }
             } else {
                 AddOwnedValue(stmt, backend, value);
             }
@@ -205,6 +219,44 @@ void BindVector(Poco::Data::Statement& stmt, Backend backend, const PlannedValue
         *planned.value);
 }
 
+template <class S>
+std::size_t NulAt(const S& text) {
+    return text.find(typename S::value_type(0));
+}
+
+// A text value holding a NUL is refused where the database would cut the
+// text there and silently lose the rest.
+void RefuseNulInText(const PlannedValue& planned) {
+    auto refuse = [&](const std::string& where, std::size_t at) {
+        BinderError(fmt::format("{}: the text holds a NUL character at offset {}, which this database cannot "
+                                "store in text (it would keep only what comes before); remove it, or bind the "
+                                "bytes as @blob",
+                                where, at));
+    };
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Poco::UTF16String>) {
+                const std::size_t at = NulAt(v);
+                if (at != T::npos) refuse(planned.what, at);
+            } else if constexpr (std::is_same_v<T, std::vector<std::string>> ||
+                                 std::is_same_v<T, std::vector<Poco::UTF16String>>) {
+                for (std::size_t row = 0; row < v.size(); ++row) {
+                    const std::size_t at = NulAt(v[row]);
+                    if (at != T::value_type::npos) refuse(fmt::format("{} (row {})", planned.what, row + 1), at);
+                }
+            }
+        },
+        *planned.value);
+}
+
+// An empty binary value, alone or in a list: such rows bind one by one.
+bool HasEmptyBinary(const PlannedValue& planned) {
+    if (const auto* list = std::get_if<std::vector<Blob>>(planned.value.get())) return AnyEmptyBinary(*list);
+    if (const auto* one = std::get_if<Blob>(planned.value.get())) return one->size() == 0;
+    return false;
+}
+
 bool HasNull(const PlannedValue& planned) {
     for (char n : planned.nulls)
         if (n != 0) return true;
@@ -242,7 +294,10 @@ void BindPlan::attach(Poco::Data::Statement& stmt, const Connector& connector) {
     const PlannedValue* first = nullptr;
     bool anyNull = false;
     bool anyBinaryList = false;
+    bool anyEmptyBinary = false;
     for (const PlannedValue& planned : values_) {
+        anyEmptyBinary = anyEmptyBinary || HasEmptyBinary(planned);
+        if (!connector.can.nul_in_text) RefuseNulInText(planned);
         if (planned.isVector && planned.direction != ParamDirection::In)
             BinderError(fmt::format("{}: a list cannot be an out or io parameter; bind one value per marker",
                                     planned.what));
@@ -262,7 +317,7 @@ void BindPlan::attach(Poco::Data::Statement& stmt, const Connector& connector) {
     const std::size_t rows = first != nullptr ? first->rows() : 0;
     std::size_t arrayBytes = 0;
     for (const PlannedValue& planned : values_) arrayBytes += rows * LongestElementBytes(*planned.value);
-    const bool bulk = first != nullptr && connector.can.bulk_binding && !anyNull &&
+    const bool bulk = first != nullptr && connector.can.bulk_binding && !anyNull && !anyEmptyBinary &&
                       (connector.can.bulk_binary || !anyBinaryList) && arrayBytes <= kArrayBytesLimit;
     for (PlannedValue& planned : values_) {
         if (planned.isVector) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Poco/Data/Statement.h>
@@ -49,6 +50,8 @@ class BindPlan {
 public:
     void add(PlannedValue value) { values_.push_back(std::move(value)); }
     bool empty() const { return values_.empty(); }
+    // The values added so far, handed over (the plan is then empty).
+    std::vector<PlannedValue> takeValues() { return std::exchange(values_, {}); }
 
     // Checks and attaches every value to `stmt`, in the order added.
     void attach(Poco::Data::Statement& stmt, const Connector& connector);

@@ -266,7 +266,12 @@ PlannedValue CellsList(const Cells& cells, int code, const std::string& what) {
                         continue;
                     }
                     if (DirectElement(cell, elements)) continue;
-                    std::optional<BindValue> converted = HostToTypedValue(cell, code);
+                    std::optional<BindValue> converted;
+                    try {
+                        converted = HostToTypedValue(cell, code);
+                    } catch (const ValueRefused& refused) {
+                        BinderError(fmt::format("{}, element {}: {}", what, cells.keyAt(i), refused.message()));
+                    }
                     if (!converted)
                         BinderError(fmt::format("{}, element {}: a {} ({}) does not convert to {}; give a value of "
                                                 "that type, or nil for NULL",
@@ -281,11 +286,35 @@ PlannedValue CellsList(const Cells& cells, int code, const std::string& what) {
     return list;
 }
 
-// The list type of a column: the first non-nil cell's kind; all nil: text.
-std::optional<int> FirstKindCode(const Cells& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        if (!Absent(cells.at(i))) return KindCode(cells.at(i));
-    return 11;
+// The list type that holds two element kinds exactly: integers widen to
+// 64-bit integers or to reals (a 64-bit integer beside reals must then be
+// one a double holds, which the conversion checks); other kinds mixed keep
+// the first, and the elements of another kind are refused by name.
+int JoinedCode(int code, int next) {
+    if (code == next) return code;
+    const auto numeric = [](int c) { return c == 5 || c == 7 || c == 10; };
+    if (!numeric(code) || !numeric(next)) return code;
+    if (code == 10 || next == 10) return 10;
+    return 7;
+}
+
+// The list type of an untyped list: the narrowest that holds every non-nil
+// element exactly (a list of one kind keeps it); all nil: text.  Cells of a
+// kind no list takes give none.
+std::optional<int> UntypedListCode(const Cells& cells) {
+    std::optional<int> code;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const TObject* cell = cells.at(i);
+        if (Absent(cell)) continue;
+        const std::optional<int> kind = KindCode(cell);
+        if (!code) {
+            if (!kind) return std::nullopt;
+            code = kind;
+        } else if (kind) {
+            code = JoinedCode(*code, *kind);
+        }
+    }
+    return code ? code : std::optional<int>(11);
 }
 
 std::vector<const TObject*> RowTables(const TObject* table) {
@@ -295,8 +324,8 @@ std::vector<const TObject*> RowTables(const TObject* table) {
     return rows;
 }
 
-// Two-dimensional: one list per integer column key, ascending.  A column
-// first seen as integer becomes real or 64-bit when such a cell follows.
+// Two-dimensional: one list per integer column key, ascending, each of the
+// narrowest type that holds its cells (JoinedCode).
 std::vector<PlannedValue> ColumnLists(const TObject* table, const std::string& what) {
     const std::vector<const TObject*> rows = RowTables(table);
     std::map<int32_t, int> codes;
@@ -307,8 +336,8 @@ std::vector<PlannedValue> ColumnLists(const TObject* table, const std::string& w
             auto found = codes.find(key);
             if (found == codes.end()) {
                 codes.emplace(key, kind.value_or(-1));
-            } else if (found->second == 5 && kind && (*kind == 10 || *kind == 7)) {
-                found->second = *kind;
+            } else if (found->second >= 0 && kind) {
+                found->second = JoinedCode(found->second, *kind);
             }
         }
     }
@@ -330,7 +359,7 @@ std::vector<PlannedValue> RecordLists(const TObject* table, const DateFields& da
         for (const TObject* row : rows)
             cells.values.push_back(
                 Zorn_HashGetStringEx(row->v.t, field.data(), static_cast<int32_t>(field.size())));
-        std::optional<int> code = FirstKindCode(cells);
+        std::optional<int> code = UntypedListCode(cells);
         if (!code) continue;
         if (*code == 10 && dateFields.count(field) != 0) code = 17;
         lists.push_back(CellsList(cells, *code, fmt::format("{}, field {}", what, field)));
@@ -389,7 +418,7 @@ std::optional<PlannedValue> HostArrayList(const TObject* table, std::optional<in
     const Cells cells = ArrayElements(table);
     if (cells.size() == 0) return std::nullopt;
     std::optional<int> listCode = code ? ListCode(*code) : std::nullopt;
-    if (!listCode) listCode = FirstKindCode(cells);
+    if (!listCode) listCode = UntypedListCode(cells);
     if (!listCode) return std::nullopt;
     return CellsList(cells, *listCode, what);
 }
@@ -404,15 +433,43 @@ std::vector<PlannedValue> TableLists(const TObject* table, const DateFields& dat
     return ColumnLists(table, what);
 }
 
+namespace {
+
+// A number among a list's arguments converts as the same number held in a
+// variable does (exactly, whatever its literal kind): the arguments of
+// @i64(a, 2, c) are variables and literals alike.
+std::optional<BindValue> ArgNumberToTyped(const ArgValue& value, int code) {
+    TObject number{};
+    if (const auto* i32 = std::get_if<int32_t>(&value)) {
+        number.type = ZT_INT;
+        number.v.i = *i32;
+    } else if (const auto* i64 = std::get_if<int64_t>(&value)) {
+        number.type = ZT_INT64;
+        number.v.i64 = *i64;
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        number.type = ZT_REAL;
+        number.v.d = *real;
+    } else {
+        return ArgToTypedValue(value, code);
+    }
+    return HostToTypedValue(&number, code);
+}
+
+}  // namespace
+
 PlannedValue ArgList(const std::vector<ArgValue>& values, int code, const std::string& what) {
     const std::optional<int> listCode = ListCode(code);
     if (!listCode) BinderError(fmt::format("can't bind vec type {}", code));
     PlannedValue list = NewList(*listCode, what);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        std::optional<BindValue> converted = ArgToTypedValue(values[i], *listCode);
+        std::optional<BindValue> converted;
+        try {
+            converted = ArgNumberToTyped(values[i], *listCode);
+        } catch (const ValueRefused& refused) {
+            BinderError(fmt::format("{}, value {}: {}", what, i, refused.message()));
+        }
         if (!converted)
-            BinderError(fmt::format("{}, value {}: type index {} does not convert to {}; write a literal of that "
-                                    "type",
+            BinderError(fmt::format("{}, value {}: type index {} does not convert to {}; give a value of that type",
                                     what, i, values[i].index(), TypeName(*listCode)));
         AppendConverted(*list.value, std::move(*converted));
     }

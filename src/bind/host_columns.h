@@ -5,8 +5,9 @@
 // annotation converts a scalar: a one-dimensional array is one list; a
 // two-dimensional array one list per column (integer keys of the cells);
 // an array of records one list per field of the first record.  A nil or
-// missing element is NULL; an element that does not convert is refused,
-// naming the argument and the element, never replaced by an invented value.
+// missing element is NULL; an element that does not convert, or that the
+// list's type cannot hold exactly, is refused, naming the argument and the
+// element, never replaced by an invented or approximate value.
 #pragma once
 
 #include <map>
@@ -35,7 +36,8 @@ PlannedValue HostScalar(const TObject* value, std::string what);
 bool IsOneDimensional(const TObject* table);
 
 // A one-dimensional array as one list of the type of `code` (a column data
-// type code), or of its first non-nil element's kind when there is none.
+// type code), or without one of the narrowest type that holds every non-nil
+// element exactly (integers with 64-bit integers: 64-bit; with reals: real).
 // Nothing when the table has no integer-keyed element.
 std::optional<PlannedValue> HostArrayList(const TObject* table, std::optional<int> code, const std::string& what);
 

@@ -1,5 +1,7 @@
 #include "bind/my_binder.h"
 
+#include <algorithm>
+
 #include <absl/strings/ascii.h>
 #include <fmt/format.h>
 
@@ -20,6 +22,14 @@ bool BindsNoValue(const AnnotationSpec& spec) {
     for (const char* prefix : kDirectives)
         if (StartsWith(spec.name, prefix)) return true;
     return spec.name.empty() || spec.name == "@datefield";
+}
+
+// How many arguments the annotation's own list holds.
+std::size_t ArgumentCount(const ExprNode* head) {
+    std::size_t n = 0;
+    for (const ExprNode* item = head; item != nullptr; item = item->a.tag == ZOP_NODE ? item->a.u.node : nullptr)
+        ++n;
+    return n;
 }
 
 std::string ArgumentName(int32_t position) { return fmt::format("argument {}", position); }
@@ -75,7 +85,7 @@ BindValue OutputStorage(std::optional<int> code) {
 
 void MyBinder::parse(int32_t count, const TObject* args) { parsed_ = ParseAnnotations(count, args); }
 
-void MyBinder::bind(Poco::Data::Statement& stmt, const std::vector<std::string>& sqlNames, int32_t count,
+void MyBinder::bind(Poco::Data::Statement& stmt, const std::vector<ParamMarker>& markers, int32_t count,
                     const TObject* args) {
     targets_.singleRowInto = parsed_.singleRowInto;
     auto specAt = [&](int32_t i) -> const std::optional<AnnotationSpec>& {
@@ -104,7 +114,7 @@ void MyBinder::bind(Poco::Data::Statement& stmt, const std::vector<std::string>&
             }
         }
     }
-    if (parsed_.namedMode) bindNamed(sqlNames);
+    if (parsed_.namedMode) bindNamed(markers);
     plan_.attach(stmt, connector_);
 }
 
@@ -125,6 +135,14 @@ void MyBinder::place(PlannedValue value, const AnnotationSpec& spec, const Parse
 }
 
 void MyBinder::bindGeneric(const AnnotationSpec& spec, int32_t position) {
+    try {
+        bindValue(spec, position);
+    } catch (const ValueRefused& refused) {
+        BinderError(fmt::format("{} ({}): {}", ArgumentName(position), spec.name, refused.message()));
+    }
+}
+
+void MyBinder::bindValue(const AnnotationSpec& spec, int32_t position) {
     const std::string type = spec.name.substr(1);
     const ParsedTarget target = ParseTarget(spec.target);
     const std::string what = ArgumentName(position);
@@ -134,7 +152,9 @@ void MyBinder::bindGeneric(const AnnotationSpec& spec, int32_t position) {
                                 spec.name, what, backend_name(connector_.backend)));
     const bool output = target.direction != ParamDirection::In;
 
-    if (!spec.hasVariable()) {
+    // @i32(a, b, c) is a list of its three values whether its first
+    // argument is a variable or a literal.
+    if (!spec.hasVariable() || ArgumentCount(spec.args) > 1) {
         const std::vector<ArgValue> values = EvaluateArguments(ctx_, spec.args, spec.frameBase);
         if (values.empty()) BinderError(fmt::format("@ {} eval error", spec.name));
         if (type == "datefield") {
@@ -181,12 +201,30 @@ void MyBinder::bindGeneric(const AnnotationSpec& spec, int32_t position) {
     if (auto list = HostArrayList(q, code, what)) place(std::move(*list), spec, target);
 }
 
-void MyBinder::bindNamed(const std::vector<std::string>& sqlNames) {
-    for (const std::string& name : sqlNames) {
-        const auto found = named_.find(absl::AsciiStrToUpper(name));
-        if (found == named_.end()) BinderError(fmt::format("can't found named param {}", name));
+// The positional values bound so far take the `?` markers in order and
+// each named entry its `:name` markers, so a text mixing both binds every
+// value where it stands.  A text without `?` takes its positional values
+// first; positional values beyond the `?` markers go last, for the marker
+// count check to name.
+void MyBinder::bindNamed(const std::vector<ParamMarker>& markers) {
+    std::vector<PlannedValue> positional = plan_.takeValues();
+    std::size_t next = 0;
+    const bool anyQuestion =
+        std::any_of(markers.begin(), markers.end(), [](const ParamMarker& m) { return !m.named(); });
+    if (!anyQuestion) {
+        for (PlannedValue& value : positional) plan_.add(std::move(value));
+        next = positional.size();
+    }
+    for (const ParamMarker& marker : markers) {
+        if (!marker.named()) {
+            if (next < positional.size()) plan_.add(std::move(positional[next++]));
+            continue;
+        }
+        const auto found = named_.find(absl::AsciiStrToUpper(marker.name));
+        if (found == named_.end()) BinderError(fmt::format("can't found named param {}", marker.name));
         plan_.add(found->second);
     }
+    for (; next < positional.size(); ++next) plan_.add(std::move(positional[next]));
 }
 
 }  // namespace dbi

@@ -20,6 +20,7 @@
 #include "bind/bind_plan.h"
 #include "bind/host_columns.h"
 #include "connector/connector.h"
+#include "connector/sql_markers.h"
 #include "result/result_settings.h"
 
 namespace dbi {
@@ -31,8 +32,9 @@ public:
     void parse(int32_t count, const TObject* args);
     bool namedMode() const { return parsed_.namedMode; }
 
-    // `sqlNames`: the `:name` parameters of the SQL text in order.
-    void bind(Poco::Data::Statement& stmt, const std::vector<std::string>& sqlNames, int32_t count,
+    // `markers`: the `?` and `:name` markers of the SQL text in order (named
+    // mode only): each value binds at its own marker.
+    void bind(Poco::Data::Statement& stmt, const std::vector<ParamMarker>& markers, int32_t count,
               const TObject* args);
 
     // After execution: out and io parameters into their variables.
@@ -46,7 +48,8 @@ private:
     // The directives: true when the name selects one (it is then applied).
     bool applyDirective(Poco::Data::Statement& stmt, const AnnotationSpec& spec);
     void bindGeneric(const AnnotationSpec& spec, int32_t position);
-    void bindNamed(const std::vector<std::string>& sqlNames);
+    void bindValue(const AnnotationSpec& spec, int32_t position);  // bindGeneric, values not yet named
+    void bindNamed(const std::vector<ParamMarker>& markers);
     void bindPlain(const TObject* value, int32_t position);
     // A value for the plan: positional at once, named into the map.
     void place(PlannedValue value, const AnnotationSpec& spec, const ParsedTarget& target);

@@ -1,10 +1,13 @@
 #include "bind/typed_value.h"
 
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 
 #include <Poco/UnicodeConverter.h>
+#include <fmt/format.h>
 
 #include "bind/binder_error.h"
 #include "plugin/text.h"
@@ -22,10 +25,131 @@ const std::map<std::string, int, std::less<>>& TypeNameTable() {
     return table;
 }
 
+// The offset of the first byte that does not belong to well-formed UTF-8
+// (overlong forms, surrogates and values past U+10FFFF included), or npos.
+std::size_t FirstInvalidUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > text.size()) return i;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return i;
+        }
+        i += length;
+    }
+    return std::string::npos;
+}
+
+// Text to be widened is UTF-8; a byte that is not would become U+FFFF.
 Poco::UTF16String Utf16Of(const std::string& utf8) {
+    const std::size_t bad = FirstInvalidUtf8(utf8);
+    if (bad != std::string::npos)
+        throw ValueRefused(fmt::format("the text is not UTF-8 (byte 0x{:02X} at offset {}) and cannot be widened; "
+                                       "pass it as @str or @blob, or fix its encoding",
+                                       static_cast<unsigned char>(utf8[bad]), bad));
     Poco::UTF16String wide;
     Poco::UnicodeConverter::convert(utf8, wide);
     return wide;
+}
+
+// A host number as it is: integers exactly, reals as doubles.
+struct HostNumber {
+    bool integral = false;
+    Poco::Int64 integer = 0;
+    double real = 0;
+};
+
+HostNumber NumberOf(const TObject* value) {
+    HostNumber n;
+    if (value->type == ZT_INT) {
+        n.integral = true;
+        n.integer = value->v.i;
+    } else if (value->type == ZT_INT64) {
+        n.integral = true;
+        n.integer = value->v.i64;
+    } else {
+        n.real = value->v.d;
+    }
+    return n;
+}
+
+std::string NumberText(const HostNumber& n) {
+    return n.integral ? std::to_string(n.integer) : fmt::format("{}", n.real);
+}
+
+// The number as the integer type T, or refused: out of T's range, or a real
+// with a fraction, is never clamped, wrapped or cut.
+template <class T>
+T IntegerOf(const HostNumber& n, const char* typeName) {
+    constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min());
+    // 2^bits for unsigned types, 2^(bits-1) for signed ones: exact in a double.
+    constexpr double kPastHigh = std::numeric_limits<T>::is_signed ? -kLow
+                                                                   : 2.0 * (static_cast<double>(std::numeric_limits<T>::max() / 2) + 1.0);
+    bool fits = false;
+    if (n.integral) {
+        if constexpr (std::numeric_limits<T>::is_signed) {
+            fits = n.integer >= static_cast<Poco::Int64>(std::numeric_limits<T>::min()) &&
+                   n.integer <= static_cast<Poco::Int64>(std::numeric_limits<T>::max());
+        } else {
+            fits = n.integer >= 0 && static_cast<Poco::UInt64>(n.integer) <= std::numeric_limits<T>::max();
+        }
+        if (fits) return static_cast<T>(n.integer);
+    } else if (std::isfinite(n.real) && std::trunc(n.real) == n.real && n.real >= kLow && n.real < kPastHigh) {
+        return static_cast<T>(n.real);
+    }
+    throw ValueRefused(fmt::format("the number {} does not fit {} ({} to {}{}); give a value in that range, or "
+                                   "another type",
+                                   NumberText(n), typeName, +std::numeric_limits<T>::min(),
+                                   +std::numeric_limits<T>::max(), n.integral ? "" : ", whole numbers only"));
+}
+
+template <class T>
+T RealOf(const HostNumber& n, const char* typeName) {
+    if (n.integral) {
+        const auto real = static_cast<T>(n.integer);
+        if (std::isfinite(real) && static_cast<long double>(real) == static_cast<long double>(n.integer)) return real;
+    } else if (!std::isfinite(n.real) || std::fabs(n.real) <= static_cast<double>(std::numeric_limits<T>::max())) {
+        return static_cast<T>(n.real);
+    }
+    throw ValueRefused(fmt::format("the number {} cannot be held exactly as {}; bind it as {}", NumberText(n),
+                                   typeName, n.integral ? "i64 or text" : "f64"));
+}
+
+// A number of the kind the integer and real codes take, exactly.
+std::optional<BindValue> NumberAs(const HostNumber& n, int code) {
+    switch (code) {
+    case 1: return BindValue(IntegerOf<Poco::Int8>(n, "i8"));
+    case 2: return BindValue(IntegerOf<Poco::UInt8>(n, "u8"));
+    case 3: return BindValue(IntegerOf<Poco::Int16>(n, "i16"));
+    case 4: return BindValue(IntegerOf<Poco::UInt16>(n, "u16"));
+    case 5: return BindValue(IntegerOf<Poco::Int32>(n, "i32"));
+    case 6: return BindValue(IntegerOf<Poco::UInt32>(n, "u32"));
+    case 7: return BindValue(IntegerOf<Poco::Int64>(n, "i64"));
+    case 8: return BindValue(IntegerOf<Poco::UInt64>(n, "u64"));
+    case 9: return BindValue(RealOf<float>(n, "f32"));
+    case 10: return BindValue(RealOf<double>(n, "f64"));
+    default: return std::nullopt;
+    }
 }
 
 // The bytes of a host value that passes the string-compatibility check:
@@ -68,23 +192,23 @@ std::optional<BindValue> HostToTypedValue(const TObject* value, int code) {
     if (value == nullptr) return std::nullopt;
     const bool number = Zorn_NumberCheck(value) != 0;
     switch (code) {
-    case 1: if (number) return BindValue(static_cast<Poco::Int8>(Zorn_AsInt(value))); break;
-    case 2: if (number) return BindValue(static_cast<Poco::UInt8>(Zorn_AsInt(value))); break;
-    case 3: if (number) return BindValue(static_cast<Poco::Int16>(Zorn_AsInt(value))); break;
-    case 4: if (number) return BindValue(static_cast<Poco::UInt16>(Zorn_AsInt(value))); break;
-    case 5: if (number) return BindValue(static_cast<Poco::Int32>(Zorn_AsInt(value))); break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
     case 6:
-        if (number) return BindValue(static_cast<Poco::UInt32>(Zorn_AsInt64(value)));
+    case 7:
+    case 9:
+    case 10:
+        if (number) return NumberAs(NumberOf(value), code);
         break;
-    case 7: if (number) return BindValue(static_cast<Poco::Int64>(Zorn_AsInt64(value))); break;
     case 8:
-        if (number) return BindValue(static_cast<Poco::UInt64>(Zorn_AsInt64(value)));
+        if (number) return NumberAs(NumberOf(value), code);
         if (Zorn_StringCheck(value)) {
             if (auto digits = DecimalDigits(host_text(value))) return BindValue(*digits);
         }
         break;
-    case 9: if (number) return BindValue(static_cast<float>(Zorn_AsDouble(value))); break;
-    case 10: if (number) return BindValue(Zorn_AsDouble(value)); break;
     case 11: if (Zorn_StringCheckCompatible(value)) return BindValue(BytesOf(value)); break;
     case 12:
         if (value->type == ZT_WSTRING) {
@@ -101,9 +225,13 @@ std::optional<BindValue> HostToTypedValue(const TObject* value, int code) {
         }
         break;
     case 15: if (auto date = HostToDate(value)) return BindValue(*date); break;
-    case 16: if (auto time = HostToTime(value)) return BindValue(*time); break;
+    case 16: if (auto time = HostToExactTime(value)) return BindValue(*time); break;
     case 17: if (auto dateTime = HostToDateTime(value)) return BindValue(*dateTime); break;
     default: break;
+    }
+    if (code >= 15 && code <= 17) {
+        const std::string fault = DateTextFault(value, code == 16);
+        if (!fault.empty()) throw ValueRefused(fault);
     }
     return std::nullopt;
 }
@@ -115,16 +243,22 @@ std::optional<BindValue> ArgToTypedValue(const ArgValue& value, int code) {
     const auto* text = std::get_if<std::string>(&value);
     const auto* wide = std::get_if<Poco::UTF16String>(&value);
     switch (code) {
-    case 1: if (i32) return BindValue(static_cast<Poco::Int8>(*i32)); break;
-    case 2: if (i32) return BindValue(static_cast<Poco::UInt8>(*i32)); break;
-    case 3: if (i32) return BindValue(static_cast<Poco::Int16>(*i32)); break;
-    case 4: if (i32) return BindValue(static_cast<Poco::UInt16>(*i32)); break;
-    case 5: if (i32) return BindValue(static_cast<Poco::Int32>(*i32)); break;
-    case 6: if (i32) return BindValue(static_cast<Poco::UInt32>(*i32)); break;
-    case 7: if (i64) return BindValue(static_cast<Poco::Int64>(*i64)); break;
-    case 8: if (i64) return BindValue(static_cast<Poco::UInt64>(*i64)); break;
-    case 9: if (real) return BindValue(static_cast<float>(*real)); break;
-    case 10: if (real) return BindValue(*real); break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        if (i32) return NumberAs(HostNumber{true, *i32, 0}, code);
+        break;
+    case 7:
+    case 8:
+        if (i64) return NumberAs(HostNumber{true, *i64, 0}, code);
+        break;
+    case 9:
+    case 10:
+        if (real) return NumberAs(HostNumber{false, 0, *real}, code);
+        break;
     // Literal texts convert as the same texts held in variables do.
     case 11: if (text) return BindValue(*text); break;
     case 12:
@@ -145,7 +279,7 @@ std::optional<BindValue> ArgToTypedValue(const ArgValue& value, int code) {
         if (!real) BinderError("@datetime should be datetime type");
         const TObject number = NumberValue(*real);
         if (code == 16) {
-            if (auto time = HostToTime(&number)) return BindValue(*time);
+            if (auto time = HostToExactTime(&number)) return BindValue(*time);
         } else if (auto dateTime = HostToDateTime(&number)) {
             return BindValue(*dateTime);
         }

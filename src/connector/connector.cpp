@@ -57,6 +57,9 @@ Capabilities capabilities_of(const Connector& c) {
         can.markers = MarkerStyle::Dollar;
         can.rewrites_named = true;
         can.native_direct = true;
+        // Text parameters travel as C strings: the server keeps what comes
+        // before a NUL and answers success.
+        can.nul_in_text = false;
         break;
     case Backend::MySQL:
         can.rewrites_named = true;
@@ -74,7 +77,10 @@ Capabilities capabilities_of(const Connector& c) {
         // The SQLite driver runs one SQL statement per execution and SQLite
         // has no procedures; psqlODBC and MariaDB Connector/ODBC return
         // both (further_results.h, output_parameter.h), as ODBC drivers do.
-        const bool sqlite = same_ignoring_case(OdbcDbmsName(static_cast<SQLHDBC>(c.odbc())), "SQLite");
+        const std::string dbms = OdbcDbmsName(static_cast<SQLHDBC>(c.odbc()));
+        const bool sqlite = same_ignoring_case(dbms, "SQLite");
+        // psqlODBC sends texts to the server as PostgreSQL does: cut at a NUL.
+        can.nul_in_text = !same_ignoring_case(dbms, "PostgreSQL");
         can.output_parameters = !sqlite;
         can.several_result_sets = !sqlite;
         // The SQLite driver gives every row of an array of binary values

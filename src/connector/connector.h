@@ -39,6 +39,7 @@ struct Capabilities {
     bool output_parameters = false;    // out and io parameters come back (procedures)
     bool several_result_sets = false;  // one execution may yield several data sets
     SqlLexing lexing = SqlLexing::Standard;
+    bool nul_in_text = true;           // a text parameter may hold a NUL byte (PostgreSQL cuts it there)
 };
 
 class Connector {

@@ -14,7 +14,10 @@
 //     executed again); the next execution or the statement's destructor
 //     frees it a second time and the process aborts.  The freed pointer is
 //     forgotten.
-// The original error is then thrown on.  And a statement bound to lists
+// The original error is then thrown on, kind and code kept; when the
+// statement was bound to lists its message first says which row failed and
+// how many ran before it (under auto-commit those stay written).  And a
+// statement bound to lists
 // reports the rows of all its executions on PostgreSQL and MySQL too
 // (per_row_count.h), and on ODBC the rows it affected, row by row or as
 // arrays (odbc/row_count.h).

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include <libpq-fe.h>
+#include <mysql/errmsg.h>
 #include <mysql/mysql.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -43,10 +44,10 @@ bool postgres_alive(Poco::Data::PostgreSQL::SessionHandle& handle, int timeoutSe
     }
 }
 
+bool odbc_broken(SQLHDBC dbc);
+
 bool odbc_alive(SQLHDBC dbc, const Connector& connector, int timeoutSeconds) {
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    if (SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
-        return false;
+    if (odbc_broken(dbc)) return false;
     if (!connector.is_postgres_family() && !connector.is_mysql() && !connector.is_sqlite_ci()) return true;
     OdbcStatementHandle stmt(dbc);
     if (stmt.get() == SQL_NULL_HSTMT) return false;
@@ -55,7 +56,40 @@ bool odbc_alive(SQLHDBC dbc, const Connector& connector, int timeoutSeconds) {
     return SQL_SUCCEEDED(SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS));
 }
 
+bool postgres_broken(Poco::Data::PostgreSQL::SessionHandle& handle) {
+    Poco::FastMutex::ScopedLock lock(handle.mutex());
+    PGconn* conn = handle;
+    return conn == nullptr || PQstatus(conn) == CONNECTION_BAD;
+}
+
+// A prepared statement's failure leaves its error on the statement, not on
+// the connection; the client closes the connection's transport when it
+// finds the server gone.
+bool mysql_broken(MYSQL* mysql) {
+    if (mysql == nullptr || mysql->net.pvio == nullptr) return true;
+    const unsigned int error = mysql_errno(mysql);
+    return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST;
+}
+
+bool odbc_broken(SQLHDBC dbc) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
+}
+
 }  // namespace
+
+bool ConnectionKnownBroken(const Connector& connector) noexcept {
+    try {
+        switch (connector.backend) {
+        case Backend::PostgreSQL: return postgres_broken(*connector.postgres());
+        case Backend::MySQL: return mysql_broken(connector.mysql());
+        case Backend::ODBC: return odbc_broken(connector.odbc());
+        default: return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
 
 bool ConnectionAlive(const Connector& connector, int timeoutSeconds) noexcept {
     if (timeoutSeconds <= 0) timeoutSeconds = 1;

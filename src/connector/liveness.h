@@ -13,4 +13,11 @@ namespace dbi {
 // client library allows it.  SQLite has no server: true.  Never throws.
 bool ConnectionAlive(const Connector& connector, int timeoutSeconds) noexcept;
 
+// Whether the client library already knows, without asking the server, that
+// the connection broke (a failed call found the server gone): PostgreSQL's
+// connection status, MySQL's last error, ODBC's connection-dead attribute
+// where the driver answers it locally.  Meant for right after a failure;
+// false when nothing is known.  Never throws.
+bool ConnectionKnownBroken(const Connector& connector) noexcept;
+
 }  // namespace dbi

@@ -1,11 +1,15 @@
 #include "connector/open_transaction.h"
 
+#include <string>
+
 #include <libpq-fe.h>
 #include <mysql/mysql.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
 
+#include <Poco/Data/ODBC/ODBCException.h>
+#include <Poco/Data/PostgreSQL/PostgreSQLException.h>
 #include <Poco/Data/PostgreSQL/SessionHandle.h>
 #include <Poco/Data/SQLite/SessionImpl.h>
 
@@ -72,6 +76,48 @@ bool RollBackOpenTransaction(const Connector& connector) noexcept {
     } catch (...) {
         return false;
     }
+}
+
+void EndTransactionOpenedInSql(const Connector& connector, bool commit) {
+    if (connector.backend != Backend::ODBC) return;
+    SQLHDBC dbc = connector.odbc();
+    SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) ||
+        autocommit == SQL_AUTOCOMMIT_OFF)
+        return;
+    OdbcStatementHandle stmt(dbc);
+    if (stmt.get() == SQL_NULL_HSTMT) throw Poco::Data::ODBC::ConnectionException(dbc);
+    const char* sql = commit ? "COMMIT" : "ROLLBACK";
+    if (SQL_SUCCEEDED(SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS)))
+        return;
+    Poco::Data::ODBC::StatementException error(stmt.get());
+    // SQLite's word for having nothing open; PostgreSQL and MariaDB accept
+    // the statement with nothing open.
+    if (error.message().find("no transaction is active") != std::string::npos) return;
+    throw error;
+}
+
+void KeepManualCommit(const Connector& connector) {
+    if (connector.backend != Backend::PostgreSQL) return;
+    Poco::Data::PostgreSQL::SessionHandle& handle = *connector.postgres();
+    if (handle.isAutoCommit()) return;
+    {
+        Poco::FastMutex::ScopedLock lock(handle.mutex());
+        PGconn* conn = handle;
+        // A connection that broke is left for the statement to report.
+        if (conn == nullptr || PQtransactionStatus(conn) != PQTRANS_IDLE) return;
+        if (handle.isTransaction()) {
+            // The data layer still counts a transaction that SQL text ended.
+            PGresult* result = PQexec(conn, "BEGIN");
+            const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            if (!ok)
+                throw Poco::Data::PostgreSQL::StatementException(
+                    std::string("BEGIN statement failed:: ") + PQerrorMessage(conn));
+            return;
+        }
+    }
+    handle.startTransaction();
 }
 
 void RollBackBeforeClose(const Connector& connector) noexcept {

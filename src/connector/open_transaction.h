@@ -17,4 +17,23 @@ bool RollBackOpenTransaction(const Connector& connector) noexcept;
 // servers roll back what a closed connection left open.  Never throws.
 void RollBackBeforeClose(const Connector& connector) noexcept;
 
+// Ends a transaction that SQL text (BEGIN, START TRANSACTION) opened on an
+// ODBC connection in auto-commit mode, where the data layer's commit and
+// rollback do nothing (an ODBC driver's SQLEndTran ends only what
+// manual-commit mode opened) and the open transaction would be lost when
+// the connection closes.  The database is told COMMIT or ROLLBACK; having
+// nothing open is no failure.  Other connectors' commit and rollback send
+// those words themselves: no-op.  Throws the driver's error otherwise.
+void EndTransactionOpenedInSql(const Connector& connector, bool commit);
+
+// Manual-commit mode stays on after a commit or a rollback.  POCO 1.11's
+// PostgreSQL connector emulates it with a BEGIN when the mode is switched
+// on and none after COMMIT or ROLLBACK, so from the first end of a
+// transaction on the session auto-commits while its autoCommit feature
+// still reads false.  Before the connection is used, a PostgreSQL session
+// in manual-commit mode with no transaction open begins one (also after a
+// COMMIT written in SQL).  Other connectors keep the mode themselves: no-op.
+// Throws the data layer's exception when the BEGIN fails.
+void KeepManualCommit(const Connector& connector);
+
 }  // namespace dbi

@@ -27,7 +27,14 @@ public:
         // ODBC's own sum repeats the first row's count; every row was counted
         // (a query's rows are counted as they are read).
         if (backend_ == Backend::ODBC) return gate::ColumnsReturnedOf(impl_) == 0 ? earlier_ : executeCount;
+        // SQLite's own count is the sum already.
+        if (backend_ == Backend::SQLite) return executeCount;
         return earlier_ + executeCount;
+    }
+    std::optional<ListRowFailure> Failed() const override {
+        // Each row runs right after it is bound.
+        if (rowsBound_ == 0) return std::nullopt;
+        return ListRowFailure{rowsBound_ - 1, inner_->numOfRowsHandled(), rowsBound_ - 1};
     }
 
     std::size_t numOfColumnsHandled() const override { return inner_->numOfColumnsHandled(); }
@@ -46,7 +53,8 @@ public:
 
     void bind(std::size_t pos) override {
         // A query's rows are counted as they are read, not here.
-        if (backend_ != Backend::ODBC && rowsBound_ > 0 && gate::ColumnsReturnedOf(impl_) == 0)
+        if (backend_ != Backend::ODBC && backend_ != Backend::SQLite && rowsBound_ > 0 &&
+            gate::ColumnsReturnedOf(impl_) == 0)
             earlier_ += gate::AffectedRowsOf(impl_);
         ++rowsBound_;
         inner_->setBinder(getBinder());
@@ -65,7 +73,9 @@ private:
 }  // namespace
 
 PerRowCount* PerRowCount::Attach(Poco::Data::StatementImpl& impl, Backend backend) {
-    if (backend != Backend::PostgreSQL && backend != Backend::MySQL && backend != Backend::ODBC) return nullptr;
+    if (backend != Backend::PostgreSQL && backend != Backend::MySQL && backend != Backend::ODBC &&
+        backend != Backend::SQLite)
+        return nullptr;
     Poco::Data::AbstractBindingVec& bindings = gate::BindingsOf(impl);
     if (bindings.empty()) return nullptr;
     Poco::Data::AbstractBinding::Ptr& first = bindings.front();

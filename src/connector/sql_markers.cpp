@@ -136,18 +136,29 @@ void walk(std::string_view sql, SqlLexing lexing, Visit&& visit, Copy&& copy) {
 
 }  // namespace
 
-std::vector<std::string> ScanNamedParams(std::string_view sql, SqlLexing lexing) {
-    std::vector<std::string> names;
+std::vector<ParamMarker> ScanParamMarkers(std::string_view sql, SqlLexing lexing) {
+    std::vector<ParamMarker> markers;
     walk(
         sql, lexing,
         [&](std::size_t at) -> std::size_t {
+            if (sql[at] == '?') {
+                markers.emplace_back();
+                return 1;
+            }
             if (sql[at] != ':') return 1;
             const NamedAt p = named_param_at(sql, at);
             if (p.end == 0) return 1;
-            names.emplace_back(p.name);
+            markers.push_back(ParamMarker{std::string(p.name)});
             return p.end - at;
         },
         [](std::string_view) {});
+    return markers;
+}
+
+std::vector<std::string> ScanNamedParams(std::string_view sql, SqlLexing lexing) {
+    std::vector<std::string> names;
+    for (ParamMarker& marker : ScanParamMarkers(sql, lexing))
+        if (marker.named()) names.push_back(std::move(marker.name));
     return names;
 }
 

@@ -25,6 +25,17 @@ namespace dbi {
 // as written (without the colon and white space).
 std::vector<std::string> ScanNamedParams(std::string_view sql, SqlLexing lexing);
 
+// One parameter marker of a text: a `?` (no name) or a `:name`.
+struct ParamMarker {
+    std::string name;  // as written; empty for `?`
+    bool named() const { return !name.empty(); }
+    bool operator==(const ParamMarker& other) const { return name == other.name; }
+};
+
+// Every `?` and `:name` marker in order of appearance: the order in which
+// the rewritten text numbers them.
+std::vector<ParamMarker> ScanParamMarkers(std::string_view sql, SqlLexing lexing);
+
 struct MarkerRewrite {
     bool questions = false;  // rewrite `?` (only meaningful with Dollar markers)
     bool named = false;      // rewrite `:name`

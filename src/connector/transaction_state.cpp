@@ -46,12 +46,13 @@ bool postgres_aborted(Poco::Data::PostgreSQL::SessionHandle& handle) {
 
 }  // namespace
 
-void MarkTransactionBegun(const Connector& connector) noexcept {
+bool MarkTransactionBegun(const Connector& connector) noexcept {
     try {
-        if (!odbc_postgres(connector)) return;
+        if (!odbc_postgres(connector)) return true;
         OdbcStatementHandle stmt(connector.odbc());
-        if (stmt.get() != SQL_NULL_HSTMT) run(stmt.get(), kMark);
+        return stmt.get() != SQL_NULL_HSTMT && run(stmt.get(), kMark);
     } catch (...) {
+        return false;
     }
 }
 

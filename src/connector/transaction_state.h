@@ -17,8 +17,10 @@
 
 namespace dbi {
 
-// Called right after the data layer began a transaction.  Never throws.
-void MarkTransactionBegun(const Connector& connector) noexcept;
+// Called right after the data layer began a transaction; false when the
+// transaction could not be marked (the connection broke), so that its
+// commit could not tell it apart from a lost one.  Never throws.
+bool MarkTransactionBegun(const Connector& connector) noexcept;
 
 // True when the open transaction can no longer commit what it did: it was
 // aborted, or rolled back behind the script's back.  Only asked while the

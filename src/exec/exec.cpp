@@ -6,8 +6,10 @@
 
 #include "bind/arg_value.h"
 #include "bind/my_binder.h"
+#include "connector/direct.h"
 #include "connector/execute.h"
 #include "connector/further_results.h"
+#include "connector/transaction_text.h"
 #include "exec/execution_call.h"
 #include "exec/listeners.h"
 #include "exec/statement_text.h"
@@ -66,8 +68,13 @@ void ExecuteStatement(ZContext* ctx, const SessionPtr& session, const TObject* s
     MyBinder binder(ctx, connector);
     binder.parse(count, args);
     const StatementText text(use, host_text(sqlArg), binder.namedMode());
+    if (BeginsTransactionOnlyDirectly(connector, text.sql())) {
+        Zorn_FreeObjectContent(slot);
+        CountToHost(ctx, slot, ExecuteDirectly(connector, text.sql()).affected);
+        return;
+    }
     Poco::Data::Statement stmt = text.NewStatement(use);
-    binder.bind(stmt, text.names(), count, args);
+    binder.bind(stmt, text.markers(), count, args);
     const std::size_t affected = RunStatement(stmt, connector.backend);
     DeliverResults(ctx, binder, stmt, connector, affected, slot);
     binder.writeBack();

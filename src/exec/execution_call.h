@@ -1,8 +1,8 @@
 // The frame the execution functions share: [0] a session handle, [1] the
 // SQL text; rejected arguments leave the result untouched; a closed session
 // gives [1, "can't found db session"]; the work writes its payload into
-// [1] of [0, payload], and any error it raises becomes [1, message] (ODBC
-// messages converted to the host's code page).
+// [1] of [0, payload], and any error it raises becomes [1, message] (shown
+// as session_error_text shows it).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,8 @@
 #include "plugin/guard.h"
 #include "plugin/host_api.h"
 #include "plugin/result_table.h"
-#include "session/connector_tests.h"
 #include "session/registry.h"
+#include "session/session_error.h"
 
 namespace dbi {
 
@@ -32,7 +32,7 @@ int32_t ExecutionCall(ZContext* ctx, TObject* argv, int32_t count, TObject* resu
     TObject* payload = out.slot(1);
     if (auto failure = capture_failure([&] { work(session, args, payload); })) {
         out.set_status(1);
-        out.set_string(failure->data_access ? odbc_error_text(session, failure->message) : failure->message);
+        out.set_string(session_error_text(session, *failure));
     }
     return 1;
 }

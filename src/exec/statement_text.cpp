@@ -37,7 +37,9 @@ StatementText::StatementText(const SessionUse& use, std::string sql, bool namedM
     rewrite.style = connector.can.markers;
     rewrite.questions = connector.can.markers == MarkerStyle::Dollar && sql_.find('?') != std::string::npos;
     if (namedMode) {
-        names_ = ScanNamedParams(sql_, connector.can.lexing);
+        markers_ = ScanParamMarkers(sql_, connector.can.lexing);
+        for (const ParamMarker& marker : markers_)
+            if (marker.named()) names_.push_back(marker.name);
         rewrite.named = !names_.empty() && connector.can.rewrites_named;
     }
     if (rewrite.questions || rewrite.named) sql_ = RewriteMarkers(sql_, connector.can.lexing, rewrite);

@@ -27,6 +27,7 @@
 
 #include <Poco/Data/Statement.h>
 
+#include "connector/sql_markers.h"
 #include "session/session_use.h"
 
 namespace dbi {
@@ -43,6 +44,8 @@ public:
     const std::string& sql() const { return sql_; }
     // The `:name` parameters in SQL order, duplicates kept (named mode only).
     const std::vector<std::string>& names() const { return names_; }
+    // Every `?` and `:name` marker in SQL order (named mode only).
+    const std::vector<ParamMarker>& markers() const { return markers_; }
 
     // A statement holding the text, made the connector's way.
     Poco::Data::Statement NewStatement(const SessionUse& use) const;
@@ -52,6 +55,7 @@ private:
 
     std::string sql_;
     std::vector<std::string> names_;
+    std::vector<ParamMarker> markers_;
 };
 
 }  // namespace dbi

@@ -10,15 +10,20 @@
 // POCO's ODBC connector begins a transaction only in manual-commit mode and
 // refuses in auto-commit mode, the mode ODBC sessions open in.  An ODBC
 // session in auto-commit mode leaves it for the transaction and goes back
-// to it when the transaction ends, as the other connectors behave.
+// to it when the transaction ends, as the other connectors behave.  And
+// its commit and rollback do nothing in auto-commit mode, so a transaction
+// the script opened with BEGIN in SQL is ended by the connector.
 #include <functional>
 #include <optional>
 #include <string>
 
+#include <Poco/Data/DataException.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
+#include "connector/liveness.h"
+#include "connector/open_transaction.h"
 #include "connector/transaction_state.h"
 #include "plugin/functions.h"
 #include "plugin/guard.h"
@@ -26,6 +31,7 @@
 #include "plugin/result_table.h"
 #include "session/connector_tests.h"
 #include "session/registry.h"
+#include "session/session_error.h"
 #include "session/session_use.h"
 
 namespace dbi {
@@ -54,8 +60,7 @@ int32_t OnSession(ZContext* ctx, TObject* argv, int32_t count, TObject* result, 
             SessionUse use(session);
             refusal = work(use);
         })) {
-        const bool convert = text == MessageText::OdbcToLocal && failure->data_access;
-        out.fail(failure->status, convert ? odbc_error_text(session, failure->message) : failure->message);
+        out.fail(failure->status, session_error_text(session, *failure, text == MessageText::OdbcToLocal));
     } else if (refusal) {
         out.fail(1, *refusal);
     } else {
@@ -75,19 +80,25 @@ void ResumeAutocommit(SessionUse& use) {
 }
 
 void Begin(SessionUse& use) {
+    // Setting a driver's auto-commit off need not reach the server, so a
+    // broken connection would begin a transaction nothing can commit.
+    if (ConnectionKnownBroken(use.connector())) throw Poco::Data::ConnectionFailedException("no transaction was begun");
     Poco::Data::Session& data = use.data();
     const bool suspend = use.connector().is_odbc() && !data.isTransaction() && data.getFeature("autoCommit");
     if (suspend) {
         data.setFeature("autoCommit", false);
         use.session()->autocommitSuspended = true;
     }
+    bool begun = false;
     try {
         data.begin();
-        MarkTransactionBegun(use.connector());
+        begun = true;
+        if (!MarkTransactionBegun(use.connector()))
+            throw Poco::Data::ConnectionFailedException("the transaction could not be begun on the server");
     } catch (...) {
         // Only what this call began is undone; a transaction already open
         // (a second begin) stays as it was.
-        if (suspend) {
+        if (suspend || begun) {
             try {
                 data.rollback();
                 ResumeAutocommit(use);
@@ -96,6 +107,27 @@ void Begin(SessionUse& use) {
         }
         throw;
     }
+}
+
+enum class Ending { Commit, Rollback };
+
+// The data layer ends what it began; a transaction that SQL text opened
+// under auto-commit is ended by the connector.
+void End(SessionUse& use, Ending ending) {
+    // Some connectors end nothing on the server in auto-commit mode and
+    // would answer success on a connection that is gone.
+    if (ConnectionKnownBroken(use.connector()))
+        throw Poco::Data::ConnectionFailedException(ending == Ending::Commit
+                                                        ? "nothing left open was committed"
+                                                        : "the server rolls back what was left open");
+    const bool begunHere = use.session()->autocommitSuspended;
+    if (ending == Ending::Commit) {
+        use.data().commit();
+    } else {
+        use.data().rollback();
+    }
+    ResumeAutocommit(use);
+    if (!begunHere) EndTransactionOpenedInSql(use.connector(), ending == Ending::Commit);
 }
 
 }  // namespace
@@ -111,6 +143,9 @@ int32_t dbi_commit(ZContext* ctx, TObject* argv, int32_t count, TObject* result)
     return OnSession(ctx, argv, count, result, MessageText::OdbcToLocal,
                      [](SessionUse& use) -> std::optional<std::string> {
                          if (use.data().isTransaction() && TransactionLost(use.connector())) {
+                             if (ConnectionKnownBroken(use.connector()))
+                                 throw Poco::Data::ConnectionFailedException(
+                                     "the connection broke inside the transaction; nothing of it was committed");
                              try {
                                  use.data().rollback();
                                  ResumeAutocommit(use);
@@ -120,8 +155,7 @@ int32_t dbi_commit(ZContext* ctx, TObject* argv, int32_t count, TObject* result)
                              }
                              return std::string(kRolledBack);
                          }
-                         use.data().commit();
-                         ResumeAutocommit(use);
+                         End(use, Ending::Commit);
                          return std::nullopt;
                      });
 }
@@ -129,8 +163,7 @@ int32_t dbi_commit(ZContext* ctx, TObject* argv, int32_t count, TObject* result)
 int32_t dbi_rollback(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     return OnSession(ctx, argv, count, result, MessageText::OdbcToLocal,
                      [](SessionUse& use) -> std::optional<std::string> {
-                         use.data().rollback();
-                         ResumeAutocommit(use);
+                         End(use, Ending::Rollback);
                          return std::nullopt;
                      });
 }

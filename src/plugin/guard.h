@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include <Poco/Data/DataException.h>
 #include <Poco/Exception.h>
 
 namespace dbi {
@@ -17,6 +18,7 @@ struct Failure {
     int status;             // the error's code, or -1 when the code is 0
     std::string message;    // the error's message text
     bool data_access;       // false for errors outside the data layer's family
+    bool not_connected = false;  // the data layer found the connection closed
 };
 
 // Status for a data-layer error: its code, or -1 when that code is 0.
@@ -28,6 +30,10 @@ std::optional<Failure> capture_failure(Work&& work) noexcept {
     try {
         work();
         return std::nullopt;
+    } catch (const Poco::Data::NotConnectedException& e) {
+        // Its message is whatever the thrower had at hand: for the data
+        // layer's statements that is the whole connection string.
+        return Failure{status_of(e), e.message().empty() ? e.displayText() : e.message(), true, true};
     } catch (const Poco::Exception& e) {
         return Failure{status_of(e), e.message().empty() ? e.displayText() : e.message(), true};
     } catch (const std::exception& e) {

@@ -1,15 +1,13 @@
 #include "result/date_time.h"
 
-#include "connector/date_text_shape.h"
-
 #include <cmath>
 #include <cstdint>
 #include <string_view>
 
-#include <Poco/DateTimeFormat.h>
-#include <Poco/DateTimeParser.h>
 #include <fmt/format.h>
 
+#include "bind/binder_error.h"
+#include "connector/date_text_shape.h"
 #include "plugin/text.h"
 
 namespace dbi {
@@ -26,36 +24,105 @@ int days_in_month(int year, int month) {
     return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
 }
 
-// The shapes of text the readers take.  Poco's parser alone is lenient to a
-// fault ("yesterday" reads as 0000-01-01, "10:11:12" as 0010-11-12), so a
-// text must first be a date (YYYY-M-D), a date and a time joined by a blank
-// or a T (H:M:S, an optional fraction and time-zone designator), or, for
-// times only, a time alone.
-// Sortable form first ("2024-02-29 10:11:12"), then ISO 8601 with a zone;
-// the zone is read and ignored, the fields are taken as written.  Out-of-
-// range fields (2023-02-29) do not parse.  A time alone is read only where
-// the caller wants a time.
-std::optional<Poco::DateTime> parse_text(const TObject* value, bool timeAlone) {
-    const std::string text = host_text(value);
-    const DateTextShape shape = shape_of(text);
-    Poco::DateTime parsed;
-    int zone = 0;
-    if (shape == DateTextShape::Time) {
-        if (timeAlone && Poco::DateTimeParser::tryParse("%H:%M:%S", text, parsed, zone)) return parsed;
-        return std::nullopt;
-    }
-    if (shape == DateTextShape::None) return std::nullopt;
-    if (Poco::DateTimeParser::tryParse(Poco::DateTimeFormat::SORTABLE_FORMAT, text, parsed, zone) ||
-        Poco::DateTimeParser::tryParse(Poco::DateTimeFormat::ISO8601_FORMAT, text, parsed, zone))
-        return parsed;
-    return std::nullopt;
+// What a date or time text says, field by field.
+struct TextFields {
+    bool hasDate = false;
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0;
+    int millisecond = 0, microsecond = 0;
+    bool finerThanMicroseconds = false;  // fraction digits past the sixth that are not 0
+};
+
+int number_at(std::string_view text, std::size_t& pos) {
+    int value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') value = value * 10 + (text[pos++] - '0');
+    return value;
 }
 
-// A host number usable as a date number; NaN and infinities have no date.
-std::optional<double> date_number(const TObject* value) {
+// The fields of a text of a shape shape_of accepts: a date (YYYY-M-D), a date
+// and a time joined by a blank or a T (H:M:S, an optional fraction and an
+// optional zone designator, which is read and ignored: the fields are taken
+// as written), or a time alone.  POCO's own parser is lenient to a fault
+// ("yesterday" reads as 0000-01-01, month 0 as January, and the sortable
+// form drops a fraction), so the fields are read here.
+std::optional<TextFields> fields_of(std::string_view text) {
+    const DateTextShape shape = shape_of(text);
+    if (shape == DateTextShape::None) return std::nullopt;
+    TextFields f;
+    std::size_t pos = 0;
+    if (shape != DateTextShape::Time) {
+        f.hasDate = true;
+        f.year = number_at(text, pos);
+        ++pos;
+        f.month = number_at(text, pos);
+        ++pos;
+        f.day = number_at(text, pos);
+        if (shape == DateTextShape::Date) return f;
+        ++pos;  // the blank or the T
+    }
+    f.hour = number_at(text, pos);
+    ++pos;
+    f.minute = number_at(text, pos);
+    ++pos;
+    f.second = number_at(text, pos);
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        int digit = 0;
+        for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digit) {
+            const int d = text[pos] - '0';
+            if (digit < 3) f.millisecond = f.millisecond * 10 + d;
+            else if (digit < 6) f.microsecond = f.microsecond * 10 + d;
+            else if (d != 0) f.finerThanMicroseconds = true;
+        }
+        for (; digit < 3; ++digit) f.millisecond *= 10;
+        for (; digit < 6; ++digit) f.microsecond *= 10;
+    }
+    return f;
+}
+
+// Why the fields are no date or time, or empty when they are one.
+std::string fields_fault(const TextFields& f) {
+    if (f.hasDate) {
+        if (f.year < 1 || f.year > 9999) return fmt::format("year {} is outside 1 to 9999", f.year);
+        if (f.month < 1 || f.month > 12) return fmt::format("month {} is outside 1 to 12", f.month);
+        if (f.day < 1 || f.day > days_in_month(f.year, f.month))
+            return fmt::format("day {} is outside 1 to {} for {:04d}-{:02d}", f.day, days_in_month(f.year, f.month),
+                               f.year, f.month);
+    }
+    if (f.hour > 23) return fmt::format("hour {} is outside 0 to 23", f.hour);
+    if (f.minute > 59) return fmt::format("minute {} is outside 0 to 59", f.minute);
+    if (f.second > 59) return fmt::format("second {} is outside 0 to 59", f.second);
+    if (f.finerThanMicroseconds) return "its fraction of a second is finer than microseconds";
+    return std::string();
+}
+
+// A text read strictly; a time alone only where the caller wants a time
+// (its date is then 0001-01-01, which nobody reads).
+std::optional<Poco::DateTime> parse_text(const TObject* value, bool timeAlone) {
+    const std::optional<TextFields> f = fields_of(host_text(value));
+    if (!f || (!f->hasDate && !timeAlone) || !fields_fault(*f).empty()) return std::nullopt;
+    return Poco::DateTime(f->hasDate ? f->year : 1, f->hasDate ? f->month : 1, f->hasDate ? f->day : 1, f->hour,
+                          f->minute, f->second, f->millisecond, f->microsecond);
+}
+
+// A host number, none for other kinds; NaN and the infinities are no date
+// or time and are refused.
+std::optional<double> host_number(const TObject* value) {
     if (value == nullptr || !Zorn_NumberCheck(value)) return std::nullopt;
     const double number = Zorn_AsDouble(value);
-    if (!std::isfinite(number)) return std::nullopt;
+    if (!std::isfinite(number)) throw ValueRefused(fmt::format("{} is no date or time number", number));
+    return number;
+}
+
+// A host number usable as a date number.  A number with no calendar date
+// (before 0001-01-01, or past 9999-12-31 23:59:59.999 once rounded to the
+// millisecond) is refused, never moved to the nearest date.
+std::optional<double> date_number(const TObject* value) {
+    const std::optional<double> number = host_number(value);
+    if (number && (*number <= kNoDateBelow || std::round(*number * kMsPerDay) > 2958466.0 * kMsPerDay - 1.0))
+        throw ValueRefused(fmt::format("the date number {} has no calendar date: date numbers run from -693593 "
+                                       "(0001-01-01) to 2958465.99999999 (9999-12-31 23:59:59.999)",
+                                       *number));
     return number;
 }
 
@@ -156,7 +223,7 @@ std::optional<Poco::Data::Date> HostToDate(const TObject* value) {
 }
 
 std::optional<Poco::Data::Time> HostToTime(const TObject* value) {
-    if (auto number = date_number(value)) {
+    if (auto number = host_number(value)) {
         const TimeOfDay t = TimeOfDayOf(*number);
         return Poco::Data::Time(t.hour, t.minute, t.second);
     }
@@ -170,6 +237,39 @@ std::optional<Poco::DateTime> HostToDateTime(const TObject* value) {
     if (auto number = date_number(value)) return date_time_of_number(*number);
     if (is_text(value)) return parse_text(value, false);
     return std::nullopt;
+}
+
+std::optional<Poco::Data::Time> HostToExactTime(const TObject* value) {
+    std::optional<Poco::DateTime> at;
+    if (auto number = host_number(value)) {
+        const TimeOfDay t = TimeOfDayOf(*number);
+        at = Poco::DateTime(1, 1, 1, t.hour, t.minute, t.second, t.millisecond, 0);
+    } else if (is_text(value)) {
+        at = parse_text(value, true);
+    }
+    if (!at) return std::nullopt;
+    if (at->millisecond() != 0 || at->microsecond() != 0)
+        throw ValueRefused(fmt::format("{:02d}:{:02d}:{:02d}.{:03d}{} has a fraction of a second, which a time "
+                                       "cannot hold; bind it with @datetime, or round it to whole seconds",
+                                       at->hour(), at->minute(), at->second(), at->millisecond(),
+                                       at->microsecond() != 0 ? fmt::format("{:03d}", at->microsecond()) : ""));
+    return Poco::Data::Time(at->hour(), at->minute(), at->second());
+}
+
+std::string DateTextFault(const TObject* value, bool timeAlone) {
+    if (!is_text(value)) return std::string();
+    const std::string text = host_text(value);
+    const std::optional<TextFields> f = fields_of(text);
+    std::string why;
+    if (!f) {
+        why = "it is not written YYYY-MM-DD, YYYY-MM-DD HH:MM:SS[.fff]";
+        if (timeAlone) why += " or HH:MM:SS";
+    } else if (!f->hasDate && !timeAlone) {
+        why = "it holds a time but no date";
+    } else {
+        why = fields_fault(*f);
+    }
+    return why.empty() ? why : fmt::format("the text \"{}\" is no {}: {}", text, timeAlone ? "time" : "date", why);
 }
 
 std::optional<Poco::DateTime> FieldToDateTime(ZTable* table, const char* field) {

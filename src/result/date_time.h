@@ -10,11 +10,12 @@
 // texts into Poco::Data::Date, Poco::Data::Time and Poco::DateTime.  Texts
 // are a date ("2024-02-29"), a date and a time ("2024-02-29 10:11:12", or the
 // ISO 8601 form "2024-02-29T10:11:12+08:00", whose zone is read and
-// ignored), or for HostToTime a time alone ("10:11:12").  Each reader
-// answers none for a host value of the wrong kind or a text of another
-// shape or with fields out of range; a number with no calendar date (at or
-// below -693594) decodes to year 0, which the data layer's constructors
-// reject with their exception.
+// ignored), or for HostToTime a time alone ("10:11:12"); a fraction of a
+// second is kept to the microsecond.  Each reader answers none for a host
+// value of the wrong kind or a text of another shape or with fields out of
+// range (month or day 0, year 0 included: nothing is moved to a nearby
+// date); a number with no calendar date (NaN, at or below -693594, past
+// 9999-12-31 23:59:59.999) is refused with ValueRefused naming the number.
 //
 // Data layer to host: record-set columns go through the host kernel's
 // encoders (Zr_Encode*, see column_value.cpp); binder values use the
@@ -65,6 +66,13 @@ double EncodeDateTimeNumber(int year, int month, int day, int hour, int minute, 
 std::optional<Poco::Data::Date> HostToDate(const TObject* value);
 std::optional<Poco::Data::Time> HostToTime(const TObject* value);
 std::optional<Poco::DateTime> HostToDateTime(const TObject* value);
+// For the binder, which binds exactly or not at all: a time with a
+// fraction of a second (which Poco::Data::Time cannot hold) is refused.
+std::optional<Poco::Data::Time> HostToExactTime(const TObject* value);
+// Why a host text does not read as a date (or, with timeAlone, a time):
+// "the text "2024-00-10" is no date: month 0 is outside 1 to 12"; empty
+// when it reads or is no text.
+std::string DateTextFault(const TObject* value, bool timeAlone);
 // A number field of a host table; any other kind of field gives none.
 std::optional<Poco::DateTime> FieldToDateTime(ZTable* table, const char* field);
 

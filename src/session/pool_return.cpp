@@ -54,6 +54,7 @@ struct PoolSettings {
 
 void ReturnToPoolAsTaken(SessionRecord& record) {
     if (!record.session) return;
+    record.fromPool = true;
     const PoolSettings taken = PoolSettings::of(*record.session);
     record.on_release([taken](const SessionRecord& released) {
         RollBackOpenTransaction(ConnectorOf(released.session.get(), released.dialect));

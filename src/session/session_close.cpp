@@ -11,6 +11,7 @@
 #include "plugin/result_table.h"
 #include "session/connector_tests.h"
 #include "session/registry.h"
+#include "session/session_error.h"
 #include "session/session_handle.h"
 #include "session/session_use.h"
 
@@ -52,7 +53,7 @@ int32_t dbi_check(ZContext* ctx, TObject* argv, int32_t count, TObject* result) 
         out.set_status(0);
         out.set_flag(usable);
     });
-    if (failure) out.fail(failure->status, odbc_error_text(session, failure->message));
+    if (failure) out.fail(failure->status, session_error_text(session, *failure));
     return 1;
 }
 

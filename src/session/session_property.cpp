@@ -11,6 +11,7 @@
 #include "connector/new_statement.h"
 #include "plugin/text.h"
 #include "session/registry.h"
+#include "session/session_error.h"
 #include "session/session_handle.h"
 #include "session/session_use.h"
 
@@ -148,7 +149,10 @@ bool write_property(TObject* handle, const char* name, const TObject* value) {
     return true;
 }
 
-std::string message_of(const Poco::Exception& e) { return e.message().empty() ? e.displayText() : e.message(); }
+// The text is the data layer's, which may hold the connection string.
+std::string message_of(const TObject* handle, const Poco::Exception& e) {
+    return masked_for_session(find_session(handle), e.message().empty() ? e.displayText() : e.message());
+}
 
 // Why a read failed, left in the value for the host to show.
 template <class Message>
@@ -171,10 +175,10 @@ int session_property(ZContext* ctx, TObject* handle, const char* name, void* /*i
         return (reading ? read_property(ctx, handle, *payload, name, value) : write_property(handle, name, value)) ? 1 : 0;
     } catch (const Poco::Data::DataException& e) {
         // Refused, with the reason left where a script reading can see it.
-        if (reading) leave_message(ctx, value, [&] { return message_of(e); });
+        if (reading) leave_message(ctx, value, [&] { return message_of(handle, e); });
         return 0;
     } catch (const Poco::Exception& e) {
-        if (reading) leave_message(ctx, value, [&] { return message_of(e); });
+        if (reading) leave_message(ctx, value, [&] { return message_of(handle, e); });
         return 0;
     } catch (const std::exception& e) {
         if (reading) leave_message(ctx, value, [&] { return std::string(e.what()); });

@@ -40,6 +40,10 @@ public:
     // auto-commit back on.  Read and written under the connection lock.
     bool autocommitSuspended = false;
 
+    // Taken from a named pool: a lost connection is mended by giving the
+    // session back and taking another, not by opening it again.
+    bool fromPool = false;
+
 private:
     // Declared first so that it is released last: the library's record is
     // what gives a pooled session back to its pool.

@@ -2,6 +2,8 @@
 
 #include <Poco/Data/DataException.h>
 
+#include "connector/open_transaction.h"
+
 namespace dbi {
 namespace {
 
@@ -15,6 +17,8 @@ const SessionPtr& usable(const SessionPtr& session) {
 SessionUse::SessionUse(SessionPtr session)
     : session_(std::move(session)),
       lock_(usable(session_)->connection_lock()),
-      connector_(ConnectorOf(session_->session.get(), session_->dialect)) {}
+      connector_(ConnectorOf(session_->session.get(), session_->dialect)) {
+    KeepManualCommit(connector_);
+}
 
 }  // namespace dbi

@@ -16,7 +16,8 @@ class SessionUse {
 public:
     // Waits while another call uses the connection.  Throws
     // Poco::Data::NotConnectedException for a record without a data-access
-    // session.
+    // session.  A session in manual-commit mode has a transaction open
+    // when the use begins (KeepManualCommit).
     explicit SessionUse(SessionPtr session);
 
     Poco::Data::Session& data() const { return *session_->session; }

@@ -36,7 +36,7 @@ protected:
         binder_->parse(count, args_.data());
         const StatementText text(use, "SELECT 1", binder_->namedMode());
         Poco::Data::Statement stmt = text.NewStatement(use);
-        binder_->bind(stmt, text.names(), count, args_.data());
+        binder_->bind(stmt, text.markers(), count, args_.data());
     }
 
     std::unique_ptr<zorn::Program> program_;

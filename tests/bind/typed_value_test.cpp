@@ -6,6 +6,7 @@
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
+#include "bind/binder_error.h"
 #include "bind/typed_value.h"
 #include "test_host.h"
 
@@ -34,11 +35,14 @@ TEST(TypedValues, TypeNamesAreTheSixteenOfTheTable) {
 
 using HostTyped = HostTest;
 
-TEST_F(HostTyped, HostValuesConvertByTheHostsOwnRules) {
+TEST_F(HostTyped, HostValuesConvertExactly) {
     auto typed = [&](const TObject* v, const char* type) { return HostToTypedValue(v, TypeCodeOf(type)); };
-    EXPECT_EQ(std::get<Poco::Int8>(*typed(host().integer(300), "i8")), 44);
-    EXPECT_EQ(std::get<Poco::UInt8>(*typed(host().integer(300), "u8")), 44);
-    EXPECT_EQ(std::get<Poco::Int32>(*typed(host().real(7.9), "i32")), Zorn_AsInt(host().real(7.9)));
+    EXPECT_EQ(std::get<Poco::Int8>(*typed(host().integer(-128), "i8")), -128);
+    EXPECT_EQ(std::get<Poco::UInt8>(*typed(host().integer(255), "u8")), 255);
+    EXPECT_EQ(std::get<Poco::Int32>(*typed(host().real(7.0), "i32")), 7);
+    EXPECT_EQ(std::get<Poco::UInt64>(*typed(host().real(1e19), "u64")), 10000000000000000000ULL);
+    EXPECT_EQ(std::get<Poco::Int64>(*typed(host().real(-9223372036854775808.0), "i64")), INT64_MIN);
+    EXPECT_EQ(std::get<double>(*typed(host().int64(9007199254740992LL), "f64")), 9007199254740992.0);
     EXPECT_EQ(std::get<Poco::UInt32>(*typed(host().int64(4294967295LL), "u32")), 4294967295u);
     EXPECT_EQ(std::get<Poco::Int64>(*typed(host().int64(-5000000000LL), "i64")), -5000000000LL);
     EXPECT_EQ(std::get<Poco::UInt64>(*typed(host().str("18446744073709551615"), "u64")),
@@ -60,15 +64,63 @@ TEST_F(HostTyped, HostValuesConvertByTheHostsOwnRules) {
     EXPECT_FALSE(typed(host().str("x"), "i8").has_value());
     EXPECT_FALSE(typed(host().nil(), "i32").has_value());
     EXPECT_FALSE(typed(host().integer(1), "wstr").has_value());
-    EXPECT_FALSE(typed(host().str("yesterday"), "date").has_value());
     EXPECT_FALSE(typed(host().array({1, 2}), "str").has_value());
+}
+
+// A value of the right kind that the type cannot hold is refused, never
+// clamped, wrapped or cut.
+TEST_F(HostTyped, ValuesTheTypeCannotHoldAreRefused) {
+    struct Case {
+        const TObject* value;
+        const char* type;
+        std::string message;
+    };
+    const Case cases[] = {
+        {host().integer(300), "i8", "the number 300 does not fit i8 (-128 to 127); give a value in that range, or another type"},
+        {host().integer(-1), "u32", "the number -1 does not fit u32 (0 to 4294967295); give a value in that range, or another type"},
+        {host().int64(5000000000LL), "i32",
+         "the number 5000000000 does not fit i32 (-2147483648 to 2147483647); give a value in that range, or another type"},
+        {host().real(7.9), "i32",
+         "the number 7.9 does not fit i32 (-2147483648 to 2147483647, whole numbers only); give a value in that range, "
+         "or another type"},
+        {host().real(1e20), "u64",
+         "the number 1e+20 does not fit u64 (0 to 18446744073709551615, whole numbers only); give a value in that "
+         "range, or another type"},
+        {host().real(9223372036854775808.0), "i64",
+         "the number 9.223372036854776e+18 does not fit i64 (-9223372036854775808 to 9223372036854775807, whole "
+         "numbers only); give a value in that range, or another type"},
+        {host().int64(9007199254740993LL), "f64", "the number 9007199254740993 cannot be held exactly as f64; bind it as i64 or text"},
+        {host().real(1e39), "f32", "the number 1e+39 cannot be held exactly as f32; bind it as f64"},
+        {host().str("a\xFF" "b"), "wstr",
+         "the text is not UTF-8 (byte 0xFF at offset 1) and cannot be widened; pass it as @str or @blob, or fix its "
+         "encoding"},
+        {host().str("\xC0\xAF"), "wstr",
+         "the text is not UTF-8 (byte 0xC0 at offset 0) and cannot be widened; pass it as @str or @blob, or fix its "
+         "encoding"},
+        {host().str("2024-00-10"), "date", "the text \"2024-00-10\" is no date: month 0 is outside 1 to 12"},
+        {host().str("yesterday"), "date",
+         "the text \"yesterday\" is no date: it is not written YYYY-MM-DD, YYYY-MM-DD HH:MM:SS[.fff]"},
+        {host().real(1e300), "datetime",
+         "the date number 1e+300 has no calendar date: date numbers run from -693593 (0001-01-01) to "
+         "2958465.99999999 (9999-12-31 23:59:59.999)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            HostToTypedValue(c.value, TypeCodeOf(c.type));
+            ADD_FAILURE() << c.message << ": not refused";
+        } catch (const ValueRefused& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
 }
 
 TEST(TypedValues, LiteralsConvertOnlyFromTheirOwnKind) {
     auto typed = [](const ArgValue& v, const char* type) { return ArgToTypedValue(v, TypeCodeOf(type)); };
     EXPECT_EQ(std::get<Poco::Int32>(*typed(int32_t{5}, "i32")), 5);
-    EXPECT_EQ(std::get<Poco::Int8>(*typed(int32_t{300}, "i8")), 44);
-    EXPECT_EQ(std::get<Poco::UInt16>(*typed(int32_t{-1}, "u16")), 65535);
+    EXPECT_THROW(typed(int32_t{300}, "i8"), ValueRefused);
+    EXPECT_THROW(typed(int32_t{-1}, "u16"), ValueRefused);
+    EXPECT_EQ(std::get<Poco::UInt16>(*typed(int32_t{65535}, "u16")), 65535);
+    EXPECT_THROW(typed(std::string("a\xFF" "b"), "wstr"), ValueRefused);
     EXPECT_FALSE(typed(int32_t{5}, "i64").has_value());
     EXPECT_FALSE(typed(int64_t{5}, "i32").has_value());
     EXPECT_EQ(std::get<Poco::Int64>(*typed(int64_t{5}, "i64")), 5);

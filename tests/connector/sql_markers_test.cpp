@@ -83,5 +83,27 @@ TEST(ScanNamedParams, NamesInOrderWithDuplicates) {
     }
 }
 
+// Positional and named markers in the order the rewritten text numbers
+// them, so each value can bind at its own marker.
+TEST(ScanParamMarkers, QuestionMarksAndNamesInTextOrder) {
+    const auto q = ParamMarker{};
+    auto n = [](const char* name) { return ParamMarker{name}; };
+    struct Case {
+        SqlLexing lexing;
+        std::string sql;
+        std::vector<ParamMarker> markers;
+    };
+    const std::vector<Case> cases = {
+        {SqlLexing::PostgreSQL, "select :a, ?", {n("a"), q}},
+        {SqlLexing::MySQL, "values (?, :a, ?, :a)", {q, n("a"), q, n("a")}},
+        {SqlLexing::SQLite, "'?' || ? || ':a' -- ?\n", {q}},
+        {SqlLexing::Standard, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(ScanParamMarkers(c.sql, c.lexing), c.markers);
+    }
+}
+
 }  // namespace
 }  // namespace dbi

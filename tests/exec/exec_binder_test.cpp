@@ -104,7 +104,7 @@ print(ok(dbi_exec(db, "SELECT k, s FROM dbi_bx ORDER BY k")))
 TEST_F(ExecBinder, TypedAnnotationsConvertBeforeBinding) {
     expectPrints(R"zs(
 fresh()
-local v = 300
+local v = 44
 local n = "narrow"
 local w = L"wide"
 local big = 4294967295

@@ -29,7 +29,8 @@ std::string TimestampType(const std::string& dialect) { return dialect == "mysql
 
 ScriptTest::Run ScriptTest::script(const std::string& body) {
     const std::string prelude =
-        "local opened = dbi_session(" + Literal(backend().url) + ")\n"
+        "dburl = " + Literal(backend().url) + "\n"
+        "local opened = dbi_session(dburl)\n"
         "if opened[0] ~= 0 then error(\"no session: \" .. opened[1]) end\n"
         "db = opened[1]\n"
         "function ok(r) if r[0] ~= 0 then error(\"failed: \" .. r[1]) end return r[1] end\n"

@@ -2,7 +2,8 @@
 // plug-in (with the leak check) against a session of the current backend,
 // compared with the output it must print.
 //
-// Every script starts with `db` open on the backend and these helpers:
+// Every script starts with `db` open on the backend (its URL in `dburl`)
+// and these helpers:
 //   ok(r)      r[1] of a successful result; stops the script on a failure
 //   fails(r)   r[1] of a failed result; stops the script on a success
 //   fresh()    (re)creates the table dbi_bx (k INT, s VARCHAR(40),

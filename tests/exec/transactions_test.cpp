@@ -1,7 +1,5 @@
-// dbi_trans_begin, dbi_commit and dbi_rollback on every backend.  Statements
-// inside the transactions run through dbi_exec_direct, which SQLite sessions
-// refuse: there the functions' own answers are checked, and SQLite's
-// transactions are covered through its ODBC driver.
+// dbi_trans_begin, dbi_commit and dbi_rollback on every backend, each
+// checked by what another session sees afterwards.
 #include <string>
 #include <vector>
 
@@ -20,12 +18,17 @@ class Transactions : public DirectTest {
 protected:
     void SetUp() override {
         DirectTest::SetUp();
-        if (IsSkipped() || HasFatalFailure() || !runsStatements()) return;
-        run("DROP TABLE IF EXISTS dbi_trans");
-        run("CREATE TABLE dbi_trans (k INT)");
+        if (IsSkipped() || HasFatalFailure()) return;
+        exec(handle_, "DROP TABLE IF EXISTS dbi_trans");
+        exec(handle_, "CREATE TABLE dbi_trans (k INT)");
     }
 
-    bool runsStatements() const { return !backend().isSqlite(); }
+    TestHost::CallResult exec(TObject* handle, const std::string& sql) {
+        auto result = host().call("dbi_exec", {handle, host().str(sql)});
+        EXPECT_EQ(result.rc, 1);
+        EXPECT_EQ(result.status(), 0) << sql << ": " << result.message();
+        return result;
+    }
     // A failed statement aborts the transaction it is in: PostgreSQL does
     // so; psqlODBC by default undoes the failed statement alone (see
     // EveryRollbackLevelOfPsqlOdbcIsToldApart for its other settings).
@@ -44,7 +47,7 @@ protected:
     int64_t committedRows() {
         TObject* other = open(backend().url);
         if (other == nullptr) return -1;
-        auto counted = host().call("dbi_exec_direct", {other, host().str("SELECT count(*) AS n FROM dbi_trans")});
+        auto counted = host().call("dbi_exec", {other, host().str("SELECT count(*) AS n FROM dbi_trans")});
         host().call("dbi_close", {other});
         TObject* n = cell(counted, 0, "n");
         return n != nullptr ? Zorn_AsInt64(n) : -1;
@@ -54,7 +57,6 @@ protected:
 // ODBC sessions open in auto-commit mode and begin from it; a script may
 // also have switched to manual-commit mode first.
 TEST_F(Transactions, RollbackLeavesNothingAndCommitKeepsTheRows) {
-    if (!runsStatements()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions; see odbc_sqlite";
     const struct {
         const char* end;
         bool manualCommit;
@@ -63,13 +65,13 @@ TEST_F(Transactions, RollbackLeavesNothingAndCommitKeepsTheRows) {
     for (const auto& c : cases) {
         if (c.manualCommit && !backend().isOdbc()) continue;
         SCOPED_TRACE(std::string(c.end) + (c.manualCommit ? " in manual-commit mode" : ""));
-        run("DELETE FROM dbi_trans");
+        exec(handle_, "DELETE FROM dbi_trans");
         if (c.manualCommit) {
             ASSERT_TRUE(host().setMember(handle_, "autocommit", host().integer(0)));
         }
         begin(handle_);
-        run("INSERT INTO dbi_trans VALUES (1)");
-        run("INSERT INTO dbi_trans VALUES (2)");
+        exec(handle_, "INSERT INTO dbi_trans VALUES (1)");
+        exec(handle_, "INSERT INTO dbi_trans VALUES (2)");
         EXPECT_EQ(committedRows(), 0) << "nothing is visible before the end";
         auto ended = call(c.end, handle_);
         EXPECT_EQ(ended.rc, 1);
@@ -85,7 +87,6 @@ TEST_F(Transactions, RollbackLeavesNothingAndCommitKeepsTheRows) {
 // Closing a session ends what it left open without committing it: POCO's
 // ODBC connector committed it.
 TEST_F(Transactions, ClosingASessionCommitsNothing) {
-    if (!runsStatements()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions; see odbc_sqlite";
     for (bool manualCommit : {false, true}) {
         if (manualCommit && !backend().isOdbc()) continue;
         SCOPED_TRACE(manualCommit ? "manual-commit mode, no begin" : "a begun transaction");
@@ -96,21 +97,9 @@ TEST_F(Transactions, ClosingASessionCommitsNothing) {
         } else {
             begin(other);
         }
-        auto inserted = host().call("dbi_exec_direct", {other, host().str("INSERT INTO dbi_trans VALUES (7)")});
-        ASSERT_EQ(inserted.status(), 0) << inserted.message();
+        exec(other, "INSERT INTO dbi_trans VALUES (7)");
         ASSERT_EQ(TestHost::Describe(host().call("dbi_close", {other}).value), "1");
         EXPECT_EQ(committedRows(), 0);
-    }
-}
-
-TEST_F(Transactions, SqliteBeginsCommitsAndRollsBack) {
-    if (!backend().isSqlite()) GTEST_SKIP() << "SQLite only";
-    for (const char* end : {"dbi_commit", "dbi_rollback"}) {
-        SCOPED_TRACE(end);
-        begin(handle_);
-        auto ended = call(end, handle_);
-        EXPECT_EQ(ended.status(), 0) << ended.message();
-        EXPECT_EQ(TestHost::Describe(ended.payload()), "1");
     }
 }
 
@@ -137,10 +126,9 @@ TEST_F(Transactions, CommitAndRollbackWithoutBeginAnswerAsTheDataLayerDoes) {
 }
 
 TEST_F(Transactions, AFailedStatementDecidesTheCommit) {
-    if (!runsStatements()) GTEST_SKIP() << "dbi_exec_direct refuses SQLite sessions; see odbc_sqlite";
     begin(handle_);
-    run("INSERT INTO dbi_trans VALUES (1)");
-    auto failed = direct("INSERT INTO dbi_no_such_table VALUES (1)");
+    exec(handle_, "INSERT INTO dbi_trans VALUES (1)");
+    auto failed = host().call("dbi_exec", {handle_, host().str("INSERT INTO dbi_no_such_table VALUES (1)")});
     ASSERT_EQ(failed.status(), 1);
     auto committed = call("dbi_commit", handle_);
     EXPECT_EQ(committed.rc, 1);
@@ -154,7 +142,7 @@ TEST_F(Transactions, AFailedStatementDecidesTheCommit) {
     }
     // The session goes on: a new transaction commits.
     begin(handle_);
-    run("INSERT INTO dbi_trans VALUES (3)");
+    exec(handle_, "INSERT INTO dbi_trans VALUES (3)");
     auto next = call("dbi_commit", handle_);
     EXPECT_EQ(next.status(), 0) << next.message();
     EXPECT_EQ(committedRows(), failureAbortsTransaction() ? 1 : 2);
@@ -172,7 +160,7 @@ TEST_F(Transactions, EveryRollbackLevelOfPsqlOdbcIsToldApart) {
     } cases[] = {{"7.4-0", 1, 0}, {"7.4-1", 1, 0}, {"7.4-2", 0, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.protocol);
-        run("DELETE FROM dbi_trans");
+        exec(handle_, "DELETE FROM dbi_trans");
         TObject* session = open(backend().url + ";Protocol=" + c.protocol);
         ASSERT_NE(session, nullptr);
         begin(session);
@@ -197,9 +185,9 @@ TEST_F(Transactions, OdbcSessionsReturnToAutoCommitAfterTheTransaction) {
     if (!backend().isOdbc()) GTEST_SKIP() << "ODBC only";
     for (const char* end : {"dbi_commit", "dbi_rollback"}) {
         SCOPED_TRACE(end);
-        run("DELETE FROM dbi_trans");
+        exec(handle_, "DELETE FROM dbi_trans");
         begin(handle_);
-        run("INSERT INTO dbi_trans VALUES (1)");
+        exec(handle_, "INSERT INTO dbi_trans VALUES (1)");
         auto again = call("dbi_trans_begin", handle_);
         EXPECT_EQ(again.status(), -1);
         EXPECT_EQ(again.message(), "Transaction in progress.");
@@ -207,7 +195,7 @@ TEST_F(Transactions, OdbcSessionsReturnToAutoCommitAfterTheTransaction) {
         TObject* autocommit = host().member(handle_, "autocommit");
         ASSERT_NE(autocommit, nullptr);
         EXPECT_EQ(Zorn_AsInt(autocommit), 1);
-        run("INSERT INTO dbi_trans VALUES (2)");
+        exec(handle_, "INSERT INTO dbi_trans VALUES (2)");
         EXPECT_EQ(committedRows(), std::string(end) == "dbi_commit" ? 2 : 1);
     }
 }

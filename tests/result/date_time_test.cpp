@@ -8,8 +8,10 @@
 #include <variant>
 
 #include <Poco/Exception.h>
+#include <fmt/format.h>
 #include <zorn.h>
 
+#include "bind/binder_error.h"
 #include "result/date_time.h"
 
 namespace dbi {
@@ -169,7 +171,14 @@ TEST(HostDates, ReadNumbersAndTexts) {
         {"another order", Host::text("29.02.2024"), "", "", ""},
         {"empty", Host::text(""), "", "", ""},
         {"nil", Host(), "", "", ""},
-        {"not a number", Host::number(std::nan("")), "", "", ""},
+        // Nothing is moved to a nearby date, and a fraction is kept.
+        {"month 0", Host::text("2024-00-10"), "", "", ""},
+        {"day 0", Host::text("2024-01-00 10:11:12"), "", "", ""},
+        {"year 0", Host::text("0000-01-10"), "", "", ""},
+        {"milliseconds", Host::text("2024-02-29 10:11:12.789"), "2024-02-29 10:11:12.789", "2024-02-29", "10:11:12"},
+        {"milliseconds with a zone", Host::text("2024-02-29T10:11:12.5+08:00"), "2024-02-29 10:11:12.500",
+         "2024-02-29", "10:11:12"},
+        {"finer than microseconds", Host::text("2024-02-29 10:11:12.1234567"), "", "", ""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,11 +204,69 @@ TEST(HostDates, TimeDropsMillisecondsAndDateTimeKeepsThem) {
     EXPECT_EQ(dt->microsecond(), 0);
 }
 
-TEST(HostDates, NumbersWithoutACalendarDateAreRefusedByTheDataLayer) {
-    Host h = Host::number(-700000);
-    EXPECT_THROW(HostToDate(&h.v), Poco::Exception);
-    EXPECT_THROW(HostToDateTime(&h.v), Poco::Exception);
-    EXPECT_TRUE(HostToTime(&h.v).has_value());  // a time of day has no calendar
+TEST(HostDates, NumbersWithoutACalendarDateAreRefusedNamingTheNumber) {
+    const std::string range =
+        " has no calendar date: date numbers run from -693593 (0001-01-01) to 2958465.99999999 (9999-12-31 "
+        "23:59:59.999)";
+    const std::pair<double, std::string> cases[] = {
+        {-693594, "the date number -693594" + range},
+        {-700000.5, "the date number -700000.5" + range},
+        {2958466, "the date number 2958466" + range},
+        {2958465.9999999999, fmt::format("the date number {}", 2958465.9999999999) + range},  // rounds to 10000-01-01
+        {1e300, "the date number 1e+300" + range},
+    };
+    for (const auto& [number, message] : cases) {
+        Host h = Host::number(number);
+        for (auto read : {+[](const TObject* v) { (void)HostToDate(v); }, +[](const TObject* v) { (void)HostToDateTime(v); }}) {
+            try {
+                read(&h.v);
+                ADD_FAILURE() << number << " was not refused";
+            } catch (const ValueRefused& e) {
+                EXPECT_EQ(e.message(), message);
+            }
+        }
+        EXPECT_TRUE(HostToTime(&h.v).has_value());  // a time of day has no calendar
+    }
+    Host last = Host::number(2958465.99999999);
+    EXPECT_EQ(showDt(*HostToDateTime(&last.v)), "9999-12-31 23:59:59.999");
+    Host first = Host::number(-693593.5);
+    EXPECT_EQ(showDt(*HostToDateTime(&first.v)), "0001-01-01 12:00:00.000");
+    Host nan = Host::number(std::nan(""));
+    EXPECT_THROW(HostToDate(&nan.v), ValueRefused);
+    EXPECT_THROW(HostToTime(&nan.v), ValueRefused);
+}
+
+TEST(HostDates, ExactTimesRefuseAFractionOfASecond) {
+    Host whole = Host::text("10:11:12");
+    EXPECT_EQ(*HostToExactTime(&whole.v), Poco::Data::Time(10, 11, 12));
+    Host noon = Host::number(0.5);
+    EXPECT_EQ(*HostToExactTime(&noon.v), Poco::Data::Time(12, 0, 0));
+    Host text = Host::text("10:11:12.789");
+    Host number = Host::number((10 * 3600000 + 11 * 60000 + 12 * 1000 + 789) / 86400000.0);
+    for (Host* h : {&text, &number}) {
+        try {
+            HostToExactTime(&h->v);
+            ADD_FAILURE() << "not refused";
+        } catch (const ValueRefused& e) {
+            EXPECT_EQ(e.message(), "10:11:12.789 has a fraction of a second, which a time cannot hold; bind it with "
+                                   "@datetime, or round it to whole seconds");
+        }
+    }
+}
+
+TEST(HostDates, TextFaultsSayWhatIsWrong) {
+    const std::pair<Host, std::string> cases[] = {
+        {Host::text("2024-00-10"), "the text \"2024-00-10\" is no date: month 0 is outside 1 to 12"},
+        {Host::text("2024-02-30"), "the text \"2024-02-30\" is no date: day 30 is outside 1 to 29 for 2024-02"},
+        {Host::text("0000-01-10"), "the text \"0000-01-10\" is no date: year 0 is outside 1 to 9999"},
+        {Host::text("2024-01-10 24:00:00"), "the text \"2024-01-10 24:00:00\" is no date: hour 24 is outside 0 to 23"},
+        {Host::text("yesterday"),
+         "the text \"yesterday\" is no date: it is not written YYYY-MM-DD, YYYY-MM-DD HH:MM:SS[.fff]"},
+        {Host::text("10:11:12"), "the text \"10:11:12\" is no date: it holds a time but no date"},
+        {Host::text("2024-01-10"), ""},
+        {Host::number(1), ""},
+    };
+    for (const auto& [value, message] : cases) EXPECT_EQ(DateTextFault(&value.v, false), message);
 }
 
 TEST(HostDates, FieldsAreReadOnlyAsNumbers) {

@@ -1,17 +1,13 @@
 #include "connector/sqlite/error_text.h"
 
-#include <string>
-
-#include <Poco/Data/DataException.h>
 
 namespace dbi {
 
-void RethrowSqliteErrorSaidOnce(const Poco::Exception& error) {
-    const std::string& text = error.message();
-    if (text.size() < 4 || (text.size() - 2) % 2 != 0) return;
+std::string SqliteErrorSaidOnce(const std::string& text) {
+    if (text.size() < 4 || (text.size() - 2) % 2 != 0) return text;
     const std::size_t half = (text.size() - 2) / 2;
-    if (text.compare(half, 2, ": ") != 0 || text.compare(0, half, text, half + 2, half) != 0) return;
-    throw Poco::Data::DataException(text.substr(0, half), error.code());
+    if (text.compare(half, 2, ": ") != 0 || text.compare(0, half, text, half + 2, half) != 0) return text;
+    return text.substr(0, half);
 }
 
 }  // namespace dbi

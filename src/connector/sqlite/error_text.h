@@ -4,12 +4,11 @@
 // `near "x": syntax error: near "x": syntax error`.
 #pragma once
 
-#include <Poco/Exception.h>
+#include <string>
 
 namespace dbi {
 
-// Throws the error again with its message said once, when it was said
-// twice; returns otherwise (the caller rethrows the original).
-void RethrowSqliteErrorSaidOnce(const Poco::Exception& error);
+// The message said once, when it was said twice; otherwise as it is.
+std::string SqliteErrorSaidOnce(const std::string& message);
 
 }  // namespace dbi
