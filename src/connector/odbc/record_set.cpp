@@ -166,16 +166,20 @@ void read_times_as_text(RecordSetParts& parts, std::vector<SourceColumn>& column
         columns[c].type = kTime;
         columns[c].read = [&rs, c, bound, name = rs.columnName(c)](std::size_t row) -> Poco::Dynamic::Var {
             const std::string text = JoinOdbcTextPieces(rs.value<std::string>(c, row));
+            // Whatever the buffer held past its room is not the driver's: a
+            // negative time, or one of three-digit hours, may not have fitted
+            // and is refused whether or not it happens to read whole.
+            const bool mayBeCut = bound && (text.rfind('-', 0) == 0 || text.find(':') > 2);
             try {
-                return TextToValue(kTime, text, name);
+                if (!mayBeCut) return TextToValue(kTime, text, name);
             } catch (const Poco::Data::DataException&) {
                 if (!bound) throw;
-                throw Poco::Data::DataException(fmt::format(
-                    "column {}: the ODBC connector read this time into a buffer too small for a negative time or "
-                    "one of 100 hours and more; turn the session's \"autoExtract\" feature off, or run the "
-                    "statement with dbi_exec_direct",
-                    name));
             }
+            throw Poco::Data::DataException(fmt::format(
+                "column {}: the ODBC connector read this time into a buffer too small for a negative time or "
+                "one of 100 hours and more; turn the session's \"autoExtract\" feature off, or run the "
+                "statement with dbi_exec_direct",
+                name));
         };
     }
 }
