@@ -317,6 +317,45 @@ dbi_exec(db, "DROP PROCEDURE dbi_bn")
                  "nil\tnil\n");
 }
 
+// What the procedure leaves in an out or io parameter reaches the script's
+// variable: an io value it changed, typed out parameters (positional and
+// named), and a nil variable, which sends NULL.
+TEST_F(ExecBinder, OutputParametersWriteBackWhatTheProcedureReturned) {
+    if (!backend().isOdbc() || (backend().name == "odbc_sqlite")) GTEST_SKIP() << "procedures with output parameters: ODBC";
+    const std::string doubling =
+        isMysql() ? "CREATE PROCEDURE dbi_bd(INOUT x INT) SET x = COALESCE(x * 2, 100)"
+                  : "CREATE PROCEDURE dbi_bd(INOUT x INT) LANGUAGE plpgsql AS $$ BEGIN x := COALESCE(x * 2, 100); END $$";
+    const std::string outputs =
+        isMysql() ? "CREATE PROCEDURE dbi_bo(IN a INT, OUT b VARCHAR(20), OUT c DOUBLE) "
+                    "BEGIN SET b = REPEAT('x', a); SET c = a / 4.0; END"
+                  : "CREATE PROCEDURE dbi_bo(IN a INT, OUT b TEXT, OUT c DOUBLE PRECISION) LANGUAGE plpgsql AS "
+                    "$$ BEGIN b := repeat('x', a); c := a / 4.0; END $$";
+    expectPrints(R"zs(
+dbi_exec(db, "DROP PROCEDURE IF EXISTS dbi_bd")
+dbi_exec(db, "DROP PROCEDURE IF EXISTS dbi_bo")
+ok(dbi_exec(db, ")zs" + doubling + R"zs("))
+ok(dbi_exec(db, ")zs" + outputs + R"zs("))
+local x = 5
+local y = 7
+local none
+ok(dbi_exec(db, "CALL dbi_bd(?)", @x => io))
+ok(dbi_exec(db, "CALL dbi_bd(:v)", @i32(y) => ":v, io"))
+ok(dbi_exec(db, "CALL dbi_bd(?)", @none => io))
+print(x, y, none)
+local s = "unset"
+local c = 0.0
+ok(dbi_exec(db, "CALL dbi_bo(?, ?, ?)", 3, @str(s) => out, @f64(c) => out))
+print(s, c)
+local s2
+local c2
+ok(dbi_exec(db, "CALL dbi_bo(:a, :b, :c)", @i32(y) => ":a", @str(s2) => ":b, out", @f64(c2) => ":c, out"))
+print(s2, c2)
+dbi_exec(db, "DROP PROCEDURE dbi_bd")
+dbi_exec(db, "DROP PROCEDURE dbi_bo")
+)zs",
+                 "10\t14\t100\nxxx\t0.75\nxxxxxxxxxxxxxx\t3.5\n");
+}
+
 // Several data sets of one ODBC execution: the @result variables take the
 // first ones, the payload the rest, in order.
 TEST_F(ExecBinder, SeveralDataSetsGoToResultVariablesThenThePayload) {
