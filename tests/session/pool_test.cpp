@@ -92,21 +92,24 @@ TEST_F(PoolTest, PoolSessionsWorkLikeOthers) {
 TEST_F(PoolTest, ErrorsCarryTheLibrarysCodeAndMessage) {
     const std::string name = poolName("twice");
     ASSERT_EQ(pool(name).status(), 0);
+    // The library's errors carry code 0, which the functions report as -1.
     struct Case {
         const char* what;
         TestHost::CallResult result;
+        std::string message;
     };
     const std::vector<Case> cases = {
-        {"a name already taken", pool(name)},
-        {"minimum above maximum", pool(poolName("inverted"), {host().integer(5), host().integer(2)})},
-        {"a pool nobody made", take(poolName("nobody"))},
+        {"a name already taken", pool(name), "session pool " + name + " already exists"},
+        {"minimum above maximum", pool(poolName("inverted"), {host().integer(5), host().integer(2)}),
+         "session pool " + poolName("inverted") +
+             ": minimum 5 and maximum 2 sessions do not fit 0 <= minimum <= maximum, maximum >= 1"},
+        {"a pool nobody made", take(poolName("nobody")), "session pool " + poolName("nobody") + " does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.result.rc, 1);
-        EXPECT_NE(c.result.status(), 0);
-        EXPECT_FALSE(c.result.message().empty());
-        EXPECT_NE(c.result.message(), "Session Pool Exhausted.");
+        EXPECT_EQ(c.result.status(), -1);
+        EXPECT_EQ(c.result.message(), c.message);
     }
 }
 
@@ -136,8 +139,11 @@ namespace {
 // its session goes back rolled back, with the settings the pool gave it.
 class PoolReturnTest : public PoolTest {
 protected:
+    // SQL text as written: direct execution, which SQLite sessions refuse;
+    // there dbi_exec runs it.
     TestHost::CallResult direct(TObject* handle, const std::string& sql) {
-        return host().call("dbi_exec_direct", {handle, host().str(sql)});
+        const char* function = backend().isSqlite() ? "dbi_exec" : "dbi_exec_direct";
+        return host().call(function, {handle, host().str(sql)});
     }
     int64_t rowsIn(TObject* handle) {
         auto counted = direct(handle, "SELECT count(*) AS n FROM dbi_pool_tx");
@@ -156,7 +162,6 @@ protected:
 };
 
 TEST_F(PoolReturnTest, AnAbandonedTransactionIsRolledBackAndSettingsRestored) {
-    if (backend().isSqlite()) GTEST_SKIP() << "no statement function runs on SQLite yet";
     const std::string name = poolName("return");
     ASSERT_EQ(pool(name, {host().integer(1), host().integer(1)}).status(), 0);
     const bool odbc = backend().isOdbc();
@@ -167,6 +172,8 @@ TEST_F(PoolReturnTest, AnAbandonedTransactionIsRolledBackAndSettingsRestored) {
     };
     for (const Way way : {Way{"BEGIN in SQL text", true}, Way{"autocommit switched off", false}}) {
         SCOPED_TRACE(way.how);
+        // SQLite's connector cannot switch autocommit off.
+        if (!way.byText && backend().isSqlite()) continue;
         TObject* first = take(name).payload();
         ASSERT_NE(first, nullptr);
         ASSERT_EQ(direct(first, "DROP TABLE IF EXISTS dbi_pool_tx").status(), 0);
