@@ -19,6 +19,7 @@
 
 using namespace Poco::Data::Keywords;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace dbi::test {
 namespace {
@@ -281,7 +282,10 @@ TEST_F(StatementRepairs, OdbcStatementsStopAtTheQueryTimeout) {
             RunStatement(stmt, kind());
             ADD_FAILURE() << "the statement ran to its end";
         } catch (const Poco::Exception& e) {
-            EXPECT_THAT(e.message(), HasSubstr("cancel"));
+            // The plug-in's own words, not the driver's ("canceling statement..."):
+            // they say which setting stopped it.
+            EXPECT_THAT(e.message(), StartsWith("the statement was cancelled: it ran past the session's query "
+                                                "time-out of 1 s (querytimeout; 0 lets it run to its end). "));
         }
     }
     session().setProperty("queryTimeout", 30);

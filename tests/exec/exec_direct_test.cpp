@@ -244,7 +244,13 @@ TEST_F(ExecDirect, OdbcHonoursTheQueryTimeout) {
     ASSERT_TRUE(host().setMember(handle_, "querytimeout", host().integer(1)));
     auto result = direct(slow);
     EXPECT_EQ(result.status(), 1) << TestHost::Describe(result.payload());
-    EXPECT_NE(result.message().find("cancel"), std::string::npos) << result.message();
+    // The plug-in's own words, not the driver's ("canceling statement..."):
+    // they say which setting stopped it.
+    EXPECT_EQ(result.message().rfind("the statement was cancelled: it ran past the session's query time-out of 1 s "
+                                     "(querytimeout; 0 lets it run to its end). ",
+                                     0),
+              0u)
+        << result.message();
     ASSERT_TRUE(host().setMember(handle_, "querytimeout", host().integer(0)));
     // Longer than the time-out was: the limit went with its statement.
     const std::string longer = name == "odbc_postgresql" ? "SELECT 1 AS one FROM pg_sleep(1.5)" : "SELECT SLEEP(1.5) AS one";
