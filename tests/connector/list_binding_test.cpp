@@ -101,7 +101,7 @@ TEST_F(SqliteTextsInPlace, ParametersAreClearedAfterTheExecution) {
         Poco::Data::Statement stmt = newStatement();
         stmt << insertSql();
         bindShared(stmt, {3, 1}, {"third", "duplicate key"}, false);
-        EXPECT_THROW(RunStatement(stmt, kind()), Poco::Exception);
+        expectDuplicateKey([&] { RunStatement(stmt, kind()); });
         EXPECT_EQ(expanded(stmt).find("duplicate key"), std::string::npos) << expanded(stmt);
     }
 }

@@ -97,7 +97,7 @@ TEST_F(StatementRepairs, FailedStatementRunsAgain) {
         Poco::Data::Statement stmt = newStatement();
         stmt << insertSql(), use(id), bind(0);
         EXPECT_EQ(RunStatement(stmt, kind()), 1u);
-        EXPECT_THROW(RunStatement(stmt, kind()), Poco::Exception);
+        expectDuplicateKey([&] { RunStatement(stmt, kind()); });
         id = 2;
         EXPECT_EQ(RunStatement(stmt, kind()), 1u);
         EXPECT_EQ(rowCount(), 2);
@@ -107,7 +107,7 @@ TEST_F(StatementRepairs, FailedStatementRunsAgain) {
         std::vector<int> ids{3, 3}, values{0, 0};
         Poco::Data::Statement stmt = newStatement();
         stmt << insertSql(), use(ids), use(values);
-        EXPECT_THROW(RunStatement(stmt, kind()), Poco::Exception);
+        expectDuplicateKey([&] { RunStatement(stmt, kind()); });
         ids = {4, 5};
         EXPECT_EQ(RunStatement(stmt, kind()), 2u);
         EXPECT_EQ(rowCount(), 5);
@@ -125,7 +125,7 @@ TEST_F(StatementRepairs, FailedSqliteBatchRunsAgainFromItsStart) {
     stmt << "UPDATE dbi_conn SET v = v + 1 WHERE id = 1; INSERT INTO dbi_conn (id, v) VALUES (?, 0); "
             "UPDATE dbi_conn SET v = v + 10 WHERE id = 1",
         use(id);
-    EXPECT_THROW(RunStatement(stmt, kind()), Poco::Exception);
+    expectDuplicateKey([&] { RunStatement(stmt, kind()); });
     EXPECT_EQ(valueOf(1), 1);
     id = 2;
     RunStatement(stmt, kind());
@@ -228,7 +228,15 @@ TEST_F(StatementRepairs, ListsCountTheRowsEachRowAffected) {
 TEST_F(StatementRepairs, ValuesForATextWithoutMarkersAreRefused) {
     Poco::Data::Statement stmt = newStatement();
     stmt << "INSERT INTO dbi_conn (id, v) VALUES (1, 1)", bind(5);
-    EXPECT_THROW(RunStatement(stmt, kind()), Poco::Exception);
+    try {
+        RunStatement(stmt, kind());
+        ADD_FAILURE() << "not refused";
+    } catch (const Poco::Exception& e) {
+        // MySQL's connector counts the values itself, and says so first.
+        EXPECT_THAT(e.displayText(), HasSubstr(kind() == dbi::Backend::MySQL
+                                                   ? "wrong bind parameters count"
+                                                   : "statement has 0 parameter markers but 1 value is bound"));
+    }
     EXPECT_EQ(rowCount(), 0);
 }
 

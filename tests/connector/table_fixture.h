@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include <Poco/Exception.h>
+#include <gmock/gmock.h>
+
 #include "connector/new_statement.h"
 #include "connector_fixture.h"
 
@@ -42,7 +45,26 @@ protected:
         return n;
     }
 
+    // Runs `execute`, which must fail on the table's key: a failure for any
+    // other reason (a refused binding, a lost connection) fails the test.
+    template <class Execute>
+    void expectDuplicateKey(Execute&& execute) {
+        try {
+            execute();
+            ADD_FAILURE() << "ran without a key violation";
+        } catch (const Poco::Exception& e) {
+            EXPECT_THAT(e.displayText(), ::testing::HasSubstr(duplicateKeyText())) << e.displayText();
+        }
+    }
+
 private:
+    // What each server says of a second row with the same primary key.
+    std::string duplicateKeyText() const {
+        if (dialect() == "sqlite") return "UNIQUE constraint failed: " + table_ + ".id";
+        if (dialect() == "postgresql") return "duplicate key value violates unique constraint \"" + table_ + "_pkey\"";
+        return "Duplicate entry";
+    }
+
     std::string table_;
 };
 
