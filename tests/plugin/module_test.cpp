@@ -39,20 +39,18 @@ TEST(PluginModule, FileNameHasNoLibPrefix) {
 
 class PluginHostTest : public dbi::test::HostTest {};
 
+// The functions built so far, in the fixed order of the full table:
+// dbi_session, dbi_pool, dbi_pool_session, dbi_close, dbi_check, dbi_exec,
+// dbi_exec_direct, dbi_exec_async, dbi_wait, dbi_trans_begin, dbi_commit,
+// dbi_rollback, dbi_stmt, dbi_stmt_exec, dbi_stmt_done, dbi_stmt_close,
+// dbi_copy, dbi_copy_async, dbi_copy_raw, dbi_meta, dbi_listen,
+// dbi_listen_remove, dbi_listen_check.  A function that joins goes into
+// this list in its place.
 TEST_F(PluginHostTest, RegistersItsFunctionsInTheFixedOrder) {
-    // Functions join as they are built; whatever is there keeps the fixed order.
-    const std::vector<std::string> fixed = {
-        "dbi_session", "dbi_pool", "dbi_pool_session", "dbi_close", "dbi_check", "dbi_exec",
-        "dbi_exec_direct", "dbi_exec_async", "dbi_wait", "dbi_trans_begin", "dbi_commit", "dbi_rollback",
-        "dbi_stmt", "dbi_stmt_exec", "dbi_stmt_done", "dbi_stmt_close", "dbi_copy", "dbi_copy_async",
-        "dbi_copy_raw", "dbi_meta", "dbi_listen", "dbi_listen_remove", "dbi_listen_check"};
-    std::vector<std::string> expected;
-    const auto registered = host().registeredNames();
-    for (const auto& name : fixed)
-        for (const auto& r : registered)
-            if (r == name) expected.push_back(name);
-    EXPECT_EQ(registered, expected);
-    EXPECT_GE(registered.size(), 5u);
+    EXPECT_EQ(host().registeredNames(),
+              (std::vector<std::string>{"dbi_session", "dbi_pool", "dbi_pool_session", "dbi_close", "dbi_check",
+                                        "dbi_exec", "dbi_exec_direct", "dbi_trans_begin", "dbi_commit",
+                                        "dbi_rollback", "dbi_listen", "dbi_listen_remove", "dbi_listen_check"}));
 }
 
 TEST_F(PluginHostTest, RejectedCallsLeaveTheResultUntouched) {
