@@ -38,32 +38,6 @@ TEST_F(ExecDirect, SqliteIsRefusedWithoutTouchingTheDatabase) {
     EXPECT_EQ(tables, 0);
 }
 
-TEST_F(ExecDirect, RejectsArgumentsItCannotUseAndLeavesTheResult) {
-    const std::vector<std::vector<const TObject*>> rejected = {
-        {},
-        {handle_},
-        {handle_, host().integer(1)},
-        {host().str("SELECT 1"), host().str("SELECT 1")},
-    };
-    for (const auto& args : rejected) {
-        TObject* result = host().integer(77);
-        auto call = host().call("dbi_exec_direct", args, result);
-        EXPECT_EQ(call.rc, 0) << args.size() << " arguments";
-        EXPECT_EQ(result->type, ZT_INT);
-        EXPECT_EQ(+result->v.i, 77);
-    }
-}
-
-TEST_F(ExecDirect, AClosedSessionIsNotFound) {
-    auto closed = host().call("dbi_close", {handle_});
-    ASSERT_EQ(closed.rc, 1);
-    ASSERT_TRUE(Matches(closed.value, Expect::i32(1)));
-    auto result = direct("SELECT 1");
-    EXPECT_EQ(result.rc, 1);
-    EXPECT_EQ(result.status(), 1);
-    EXPECT_EQ(result.message(), "can't found db session");
-}
-
 TEST_F(ExecDirect, CountsRowsAndDeliversEmptyResults) {
     SERVER_BACKENDS_ONLY();
     run("DROP TABLE IF EXISTS dbi_direct");

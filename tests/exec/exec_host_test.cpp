@@ -1,6 +1,7 @@
-// dbi_exec called the way a host calls it: rejected arguments, a closed
-// session, host values of every kind, and annotation trees a script text
-// cannot write (a named literal without a type) or written in another frame.
+// dbi_exec called the way a host calls it: host values of every kind, and
+// annotation trees a script text cannot write (a named literal without a
+// type) or written in another frame.  Rejected arguments and closed
+// sessions: tests/plugin/calling_convention_test.cpp.
 #include <string>
 
 #include "backends.h"
@@ -38,24 +39,6 @@ protected:
 
     TObject* db_ = nullptr;
 };
-
-TEST_F(ExecHost, RejectedArgumentsLeaveTheResultUntouched) {
-    const std::vector<std::vector<const TObject*>> rejected = {
-        {}, {db_}, {db_, host().integer(1)}, {host().str("x"), host().str("SELECT 1")}};
-    for (const auto& args : rejected) {
-        TObject* result = host().integer(77);
-        EXPECT_EQ(host().call("dbi_exec", args, result).rc, 0) << args.size() << " arguments";
-        EXPECT_EQ(TestHost::Describe(result), "77");
-    }
-}
-
-TEST_F(ExecHost, AClosedSessionIsNotFound) {
-    TObject* other = host().call("dbi_session", {host().str(CurrentBackend().url)}).payload();
-    host().call("dbi_close", {other});
-    auto r = host().call("dbi_exec", {other, host().str("SELECT 1")});
-    EXPECT_EQ(r.status(), 1);
-    EXPECT_EQ(r.message(), "can't found db session");
-}
 
 TEST_F(ExecHost, HostValuesOfEveryKindBindByTheirKind) {
     EXPECT_EQ(ok("INSERT INTO dbi_bh (k, s, b) VALUES (?, ?, ?)",

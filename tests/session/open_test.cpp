@@ -44,55 +44,6 @@ TEST_F(OpenTest, ClosingTwiceErasesOnceAndPrefixesTwice) {
     EXPECT_EQ(nameOf(handle), "DELETED:DELETED:" + name);
 }
 
-TEST_F(OpenTest, AClosedHandleFindsNoSession) {
-    TObject* handle = open();
-    ASSERT_EQ(close(handle), 1);
-
-    auto check = host().call("dbi_check", {handle});
-    EXPECT_EQ(check.rc, 1);
-    EXPECT_EQ(check.status(), -1);
-    EXPECT_EQ(check.message(), std::string("can't found session ") + Zorn_AsString(handle));
-
-    for (const char* listed : {"maxfieldsize", "connector", "dialect", "autocommit", "lastrowid"})
-        EXPECT_EQ(host().member(handle, listed), nullptr) << listed;
-    for (const char* name : {"autocommit", "foo", "connector"})
-        EXPECT_FALSE(host().setMember(handle, name, host().integer(1))) << name;
-}
-
-TEST_F(OpenTest, ArgumentsOfTheWrongKindAreRejected) {
-    struct Case {
-        const char* function;
-        std::vector<const TObject*> args;
-    };
-    TObject* url = host().str(backend().url);
-    TObject* number = host().integer(3);
-    const std::vector<Case> cases = {
-        {"dbi_session", {}},
-        {"dbi_session", {number}},
-        {"dbi_session", {host().table()}},
-        {"dbi_pool", {host().str("p")}},
-        {"dbi_pool", {host().str("p"), number}},
-        {"dbi_pool", {number, url}},
-        {"dbi_pool", {host().str("p"), url, host().str("1")}},
-        {"dbi_pool", {host().str("p"), url, number, host().str("2")}},
-        {"dbi_pool", {host().str("p"), url, number, number, host().nil()}},
-        {"dbi_pool_session", {}},
-        {"dbi_pool_session", {number}},
-        {"dbi_check", {}},
-        {"dbi_check", {url}},
-        {"dbi_close", {}},
-        {"dbi_close", {number}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.function) + " with " + std::to_string(c.args.size()) + " arguments");
-        TObject* result = host().integer(77);
-        auto r = host().call(c.function, c.args, result);
-        EXPECT_EQ(r.rc, 0);
-        EXPECT_EQ(result->type, ZT_INT);
-        EXPECT_EQ(+result->v.i, 77);
-    }
-}
-
 TEST_F(OpenTest, WideAndByteStringsAreUrlsToo) {
     const std::string& url = backend().url;
     for (TObject* argument : {host().wstr(std::u16string(url.begin(), url.end())), host().bytes(url)}) {
