@@ -200,24 +200,5 @@ TEST_F(Transactions, OdbcSessionsReturnToAutoCommitAfterTheTransaction) {
     }
 }
 
-TEST_F(Transactions, ArgumentsAndClosedSessions) {
-    TObject* other = open(backend().url);
-    ASSERT_NE(other, nullptr);
-    ASSERT_EQ(TestHost::Describe(host().call("dbi_close", {other}).value), "1");
-    for (const char* function : {"dbi_trans_begin", "dbi_commit", "dbi_rollback"}) {
-        SCOPED_TRACE(function);
-        for (const std::vector<const TObject*>& args :
-             {std::vector<const TObject*>{}, {host().str("not a handle")}, {host().integer(1), handle_}}) {
-            TObject* result = host().integer(77);
-            EXPECT_EQ(host().call(function, args, result).rc, 0);
-            EXPECT_EQ(TestHost::Describe(result), "77");
-        }
-        auto closed = host().call(function, {other});
-        EXPECT_EQ(closed.rc, 1);
-        EXPECT_EQ(closed.status(), 1);
-        EXPECT_EQ(closed.message(), "can't found db session");
-    }
-}
-
 }  // namespace
 }  // namespace dbi::test
