@@ -180,7 +180,13 @@ TEST_F(SqliteRecordSets, RecordSetsOfOtherStatementsAreRefused) {
     stmt.execute();
     Poco::Data::RecordSet rs(stmt);
     Slot slot;
-    EXPECT_THROW(RecordSetToTable(nullptr, 1, rs, &slot.v, ResultSettings()), Poco::Data::DataException);
+    try {
+        RecordSetToTable(nullptr, 1, rs, &slot.v, ResultSettings());
+        ADD_FAILURE() << "converted";
+    } catch (const Poco::Data::DataException& e) {
+        EXPECT_EQ(e.message(), "a SQLite record set must come from a statement made by NewStatement, or its text and "
+                               "untyped columns would be read inexactly");
+    }
 }
 
 }  // namespace
