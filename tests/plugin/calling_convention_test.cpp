@@ -1,9 +1,11 @@
 // The calling convention every function shares, which no database server
 // takes part in: arguments of the wrong number or kind are rejected with
-// the result left untouched, and a closed session handle finds no session.
+// the result left untouched, and a closed session handle, or a handle of
+// another type, finds no session.
 // The sessions here are SQLite databases in memory.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,9 @@ TEST_F(CallingConvention, RejectedArgumentsLeaveTheResultUntouched) {
 }
 
 TEST_F(CallingConvention, AClosedHandleFindsNoSession) {
+    TObject* other = open();  // open throughout: a closed handle must not find another session
     TObject* handle = open();
+    ASSERT_NE(other, nullptr);
     ASSERT_NE(handle, nullptr);
     // Members a SQLite session has, read while it is open (maxfieldsize is
     // ODBC's alone, refused here either way).
@@ -107,6 +111,54 @@ TEST_F(CallingConvention, AClosedHandleFindsNoSession) {
         EXPECT_EQ(host().member(handle, listed), nullptr) << listed;
     for (const char* name : {"autocommit", "foo", "connector"})
         EXPECT_FALSE(host().setMember(handle, name, host().integer(1))) << name;
+    EXPECT_EQ(TestHost::Describe(host().call("dbi_close", {other}).value), "1");
+}
+
+
+// Handle types of the test's own whose names differ from "dbisession" by a
+// letter, with a payload that looks like a session payload and even carries
+// a registered name.
+struct Impostor {
+    virtual ~Impostor() = default;
+    std::string name;
+};
+
+void* impostor_create() { return std::make_unique<Impostor>().release(); }
+void impostor_destroy(void*, void* payload) { std::unique_ptr<Impostor>(static_cast<Impostor*>(payload)); }
+int impostor_property(ZContext*, TObject*, const char*, void*, void*, TObject*, int) { return 0; }
+
+TEST_F(CallingConvention, AHandleOfAnotherTypeIsNoSession) {
+    TObject* real = open();
+    ASSERT_NE(real, nullptr);
+    const std::string name = TestHost::Text(host().member(real, "name"));  // an unlisted member: the registry name
+    ASSERT_EQ(name.rfind("dbsession$", 0), 0u) << name;
+    for (const char* type : {"dbisessio", "dbisessions"}) {
+        SCOPED_TRACE(type);
+        Zorn_RegisterAnyMan(type, Zorn_NewAnyMan(type, &impostor_create, &impostor_destroy, &impostor_property,
+                                                 nullptr, nullptr));
+        ZAny* any = Zorn_NewAny(host().context(), type, nullptr, nullptr);
+        ASSERT_NE(any, nullptr);
+        static_cast<Impostor*>(Zorn_GetDataFromAny(any))->name = name;
+        TObject* impostor = host().nil();
+        Zorn_SetTypeAny(host().context(), impostor, any);
+
+        auto check = host().call("dbi_check", {impostor});
+        EXPECT_EQ(check.status(), -1);
+        EXPECT_EQ(check.message().rfind("can't found session ", 0), 0u) << check.message();
+        for (const char* function : {"dbi_exec", "dbi_exec_direct", "dbi_trans_begin", "dbi_commit", "dbi_rollback"}) {
+            auto r = host().call(function, {impostor, host().str("SELECT 1")});
+            EXPECT_EQ(r.status(), 1) << function;
+            EXPECT_EQ(r.message(), "can't found db session") << function;
+        }
+
+        TObject* result = host().integer(77);
+        auto closed = host().call("dbi_close", {impostor}, result);
+        EXPECT_EQ(closed.rc, 1);
+        EXPECT_EQ(TestHost::Describe(result), "77");
+    }
+    auto stillThere = host().call("dbi_check", {real});
+    EXPECT_EQ(stillThere.status(), 0) << stillThere.message();
+    EXPECT_EQ(TestHost::Describe(host().call("dbi_close", {real}).value), "1");
 }
 
 }  // namespace

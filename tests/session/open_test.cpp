@@ -1,5 +1,4 @@
 // Opening, checking and closing sessions through the host, on every backend.
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,46 +96,6 @@ TEST_F(OpenTest, AConnectionRefusedNamesNoPassword) {
         EXPECT_NE(r.status(), 0);
         EXPECT_EQ(r.message().find("Hunter2Secret"), std::string::npos) << r.message();
     }
-}
-
-// Handle types of the test's own whose names differ from "dbisession" by a
-// letter, with a payload that looks like a session payload and even carries
-// a registered name.
-struct Impostor {
-    virtual ~Impostor() = default;
-    std::string name;
-};
-
-void* impostor_create() { return std::make_unique<Impostor>().release(); }
-void impostor_destroy(void*, void* payload) { std::unique_ptr<Impostor>(static_cast<Impostor*>(payload)); }
-int impostor_property(ZContext*, TObject*, const char*, void*, void*, TObject*, int) { return 0; }
-
-TEST_F(OpenTest, AHandleOfAnotherTypeIsNoSession) {
-    TObject* real = open();
-    const std::string name = nameOf(real);
-    for (const char* type : {"dbisessio", "dbisessions"}) {
-        SCOPED_TRACE(type);
-        Zorn_RegisterAnyMan(type, Zorn_NewAnyMan(type, &impostor_create, &impostor_destroy, &impostor_property,
-                                                 nullptr, nullptr));
-        ZAny* any = Zorn_NewAny(host().context(), type, nullptr, nullptr);
-        ASSERT_NE(any, nullptr);
-        static_cast<Impostor*>(Zorn_GetDataFromAny(any))->name = name;
-        TObject* impostor = host().nil();
-        Zorn_SetTypeAny(host().context(), impostor, any);
-
-        auto check = host().call("dbi_check", {impostor});
-        EXPECT_EQ(check.status(), -1);
-        EXPECT_EQ(check.message().rfind("can't found session ", 0), 0u) << check.message();
-
-        TObject* result = host().integer(77);
-        auto closed = host().call("dbi_close", {impostor}, result);
-        EXPECT_EQ(closed.rc, 1);
-        EXPECT_EQ(result->type, ZT_INT);
-        EXPECT_EQ(+result->v.i, 77);
-    }
-    auto stillThere = host().call("dbi_check", {real});
-    EXPECT_EQ(stillThere.status(), 0) << stillThere.message();
-    EXPECT_EQ(close(real), 1);
 }
 
 }  // namespace
