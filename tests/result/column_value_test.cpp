@@ -193,7 +193,9 @@ TEST_F(ColumnValue, ValuesTheHostCannotHoldAreRefusedByColumn) {
         } catch (const Poco::Data::DataException& e) {
             EXPECT_NE(e.message().find("column amount: "), std::string::npos) << e.message();
             EXPECT_NE(e.message().find(c.shows), std::string::npos) << e.message();
-            if (c.code != -1) EXPECT_NE(e.message().find("select it as text"), std::string::npos) << e.message();
+            if (c.code != -1) {
+                EXPECT_NE(e.message().find("select it as text"), std::string::npos) << e.message();
+            }
         }
         EXPECT_TRUE(Matches(&dest, Expect::i32(77)));
         Zorn_FreeObjectContent(&dest);
