@@ -6,39 +6,32 @@
 
 #include <string>
 
-#include <Poco/Data/AbstractBinding.h>
 #include <Poco/Data/DataException.h>
 #include <Poco/Data/SQLite/Binder.h>
 #include <Poco/Data/SQLite/Utility.h>
 #include <fmt/format.h>
 
 #include "connector/poco_gate.h"
+#include "connector/rows_binding.h"
 
 namespace dbi {
 namespace {
 
 using Poco::Data::BLOB;
 
-class BinaryRowsBinding : public Poco::Data::AbstractBinding {
+class BinaryRowsBinding : public RowsBinding<BLOB> {
 public:
     BinaryRowsBinding(Backend backend, void* odbcStatement, std::shared_ptr<const void> owner,
                       const std::vector<BLOB>& values, std::vector<char> nulls)
-        : backend_(backend), odbc_(odbcStatement), owner_(std::move(owner)), values_(values), nulls_(std::move(nulls)) {
-        if (values_.empty()) throw Poco::Data::BindingException("It is illegal to bind to an empty data collection");
-    }
+        : RowsBinding(std::move(owner), values), backend_(backend), odbc_(odbcStatement), nulls_(std::move(nulls)) {}
 
-    std::size_t numOfColumnsHandled() const override { return 1; }
-    std::size_t numOfRowsHandled() const override { return values_.size(); }
-    bool canBind() const override { return next_ < values_.size(); }
-    void reset() override { next_ = 0; }
-
-    void bind(std::size_t pos) override {
-        const std::size_t row = next_++;
+protected:
+    void bindRow(std::size_t pos, std::size_t row, const BLOB& value) override {
         Poco::Data::AbstractBinder::Ptr binder = getBinder();
         if (row < nulls_.size() && nulls_[row] != 0) {
             binder->bind(pos, Poco::Data::Keywords::null, getDirection());
-        } else if (values_[row].size() != 0) {
-            binder->bind(pos, values_[row], getDirection());
+        } else if (value.size() != 0) {
+            binder->bind(pos, value, getDirection());
         } else {
             bindEmpty(*binder, pos);
         }
@@ -75,10 +68,7 @@ private:
 
     Backend backend_;
     void* odbc_;
-    std::shared_ptr<const void> owner_;
-    const std::vector<BLOB>& values_;
     std::vector<char> nulls_;
-    std::size_t next_ = 0;
     const std::string empty_;
     unsigned char byte_ = 0;  // a real buffer: a null one means NULL to the drivers
     SQLLEN length_ = 0;

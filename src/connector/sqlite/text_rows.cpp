@@ -8,29 +8,21 @@
 #include <Poco/Data/SQLite/Utility.h>
 
 #include "connector/poco_gate.h"
+#include "connector/rows_binding.h"
 
 namespace dbi {
 namespace {
 
-class TextRowsBinding : public Poco::Data::AbstractBinding {
+class TextRowsBinding : public RowsBinding<std::string> {
 public:
-    TextRowsBinding(std::shared_ptr<const void> owner, const std::vector<std::string>& values)
-        : owner_(std::move(owner)), values_(values) {
-        if (values_.empty()) throw Poco::Data::BindingException("It is illegal to bind to an empty data collection");
-    }
+    using RowsBinding::RowsBinding;
 
-    std::size_t numOfColumnsHandled() const override { return 1; }
-    std::size_t numOfRowsHandled() const override { return values_.size(); }
-    bool canBind() const override { return next_ < values_.size(); }
-    void reset() override { next_ = 0; }
-
-    void bind(std::size_t pos) override {
+protected:
+    void bindRow(std::size_t pos, std::size_t, const std::string& text) override {
         sqlite3_stmt* stmt = statement();
-        const std::string& text = values_[next_];
         const int rc =
             sqlite3_bind_text(stmt, static_cast<int>(pos), text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         if (rc != SQLITE_OK) Poco::Data::SQLite::Utility::throwException(sqlite3_db_handle(stmt), rc);
-        ++next_;
     }
 
 private:
@@ -47,9 +39,6 @@ private:
         return stmt_;
     }
 
-    std::shared_ptr<const void> owner_;
-    const std::vector<std::string>& values_;
-    std::size_t next_ = 0;
     Poco::Data::AbstractBinder* binder_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
