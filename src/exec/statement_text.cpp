@@ -3,10 +3,9 @@
 #include <Poco/Data/DataException.h>
 #include <fmt/format.h>
 
-#include "connector/mysql/columns.h"
 #include "connector/new_statement.h"
-#include "connector/postgresql/false_markers.h"
 #include "connector/sql_markers.h"
+#include "connector/statement_sql.h"
 #include "exec/odbc_sql_text.h"
 
 namespace dbi {
@@ -43,9 +42,7 @@ StatementText::StatementText(const SessionUse& use, std::string sql, bool namedM
         rewrite.named = !names_.empty() && connector.can.rewrites_named;
     }
     if (rewrite.questions || rewrite.named) sql_ = RewriteMarkers(sql_, connector.can.lexing, rewrite);
-    // The connector counts every $<digits> as a parameter, in literals too.
-    if (connector.backend == Backend::PostgreSQL) sql_ = HidePostgresFalseMarkers(sql_);
-    if (connector.backend == Backend::MySQL) RefuseUnreadableMySqlColumns(connector, sql_);
+    sql_ = FinishStatementSql(connector, std::move(sql_));
 }
 
 StatementText StatementText::Direct(const SessionUse& use, std::string sql) {

@@ -1,0 +1,14 @@
+#include "connector/statement_sql.h"
+
+#include "connector/mysql/columns.h"
+#include "connector/postgresql/false_markers.h"
+
+namespace dbi {
+
+std::string FinishStatementSql(const Connector& connector, std::string sql) {
+    if (connector.backend == Backend::PostgreSQL) sql = HidePostgresFalseMarkers(sql);
+    if (connector.backend == Backend::MySQL) RefuseUnreadableMySqlColumns(connector, sql);
+    return sql;
+}
+
+}  // namespace dbi
