@@ -74,6 +74,8 @@ Capabilities capabilities_of(const Connector& c) {
         // Drivers take ? only, whatever the database behind them.
         can.rewrites_named = true;
         can.native_direct = true;
+        can.sql_in_configured_encoding = true;
+        can.messages_in_utf8 = true;
         // The SQLite driver runs one SQL statement per execution and SQLite
         // has no procedures; psqlODBC and MariaDB Connector/ODBC return
         // both (further_results.h, output_parameter.h), as ODBC drivers do.

@@ -40,6 +40,11 @@ struct Capabilities {
     bool several_result_sets = false;  // one execution may yield several data sets
     SqlLexing lexing = SqlLexing::Standard;
     bool nul_in_text = true;           // a text parameter may hold a NUL byte (PostgreSQL cuts it there)
+    // SQL text arrives in the encoding dbi.ini configures for it
+    // (default.odbc_sql_encoding) and goes to the driver in UTF-8.
+    bool sql_in_configured_encoding = false;
+    // The driver's messages are UTF-8 and reach the host in its narrow code page.
+    bool messages_in_utf8 = false;
 };
 
 class Connector {

@@ -6,7 +6,7 @@
 #include "connector/new_statement.h"
 #include "connector/sql_markers.h"
 #include "connector/statement_sql.h"
-#include "exec/odbc_sql_text.h"
+#include "exec/sql_text_encoding.h"
 
 namespace dbi {
 namespace {
@@ -23,7 +23,7 @@ void refuse_nul(const std::string& sql) {
 // Steps 1 and 2, which every form takes.
 std::string checked_and_converted(const SessionUse& use, std::string sql) {
     refuse_nul(sql);
-    ConvertOdbcSqlText(use.connector(), sql);
+    ConvertSqlTextEncoding(use.connector(), sql);
     return sql;
 }
 
