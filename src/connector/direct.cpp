@@ -1,5 +1,6 @@
 #include "connector/direct.h"
 
+#include <Poco/Any.h>
 #include <Poco/Data/DataException.h>
 #include <fmt/format.h>
 
@@ -13,6 +14,15 @@ DirectResult ExecuteDirectly(const Connector& connector, const std::string& sql,
     if (void* dbc = connector.odbc()) return RunOdbcDirect(dbc, sql, queryTimeout);
     throw Poco::Data::NotSupportedException(
         fmt::format("the {} connector has no direct execution", backend_name(connector.backend)));
+}
+
+int DirectQueryTimeout(const Connector& connector) {
+    if (connector.impl == nullptr) return 0;
+    try {
+        return Poco::AnyCast<int>(connector.impl->getProperty("queryTimeout"));
+    } catch (const Poco::Exception&) {
+        return 0;
+    }
 }
 
 }  // namespace dbi

@@ -28,4 +28,8 @@ struct DirectResult {
 // 0 or less leaves it unbounded.
 DirectResult ExecuteDirectly(const Connector& connector, const std::string& sql, int queryTimeout = 0);
 
+// The session's query time-out in seconds (its "queryTimeout" property),
+// for ExecuteDirectly; 0 where the connector has none.
+int DirectQueryTimeout(const Connector& connector);
+
 }  // namespace dbi

@@ -9,7 +9,6 @@
 #include "plugin/host_api.h"
 #include "plugin/text.h"
 #include "result/record_set_table.h"
-#include "session/connector_tests.h"
 #include "session/session_use.h"
 
 namespace dbi {
@@ -17,27 +16,15 @@ namespace {
 
 constexpr const char* kOnlyThese = "dbi_exec_direct only support mysql or ODBC or postgresql.";
 
-// The session's "queryTimeout" property, where its connector has one.
-int QueryTimeoutOf(Poco::Data::Session& session) {
-    try {
-        return Poco::AnyCast<int>(session.getProperty("queryTimeout"));
-    } catch (const Poco::Exception&) {
-        return 0;
-    }
-}
-
 }  // namespace
 
 void ExecuteDirect(ZContext* ctx, const SessionPtr& session, const TObject* sqlArg, TObject* slot) {
     SessionUse use(session);
     const Connector& connector = use.connector();
-    // The second test refuses a dialect named one of the three over a
-    // connector of another kind.
-    if ((!connector.is_mysql() && !connector.is_odbc() && !connector.is_postgres_family()) ||
-        !connector.can.native_direct)
+    if (!connector.can.native_direct)
         throw Poco::Data::NotSupportedException(kOnlyThese);
     const StatementText text = StatementText::Direct(use, host_text(sqlArg));
-    DirectResult result = ExecuteDirectly(connector, text.sql(), QueryTimeoutOf(use.data()));
+    DirectResult result = ExecuteDirectly(connector, text.sql(), DirectQueryTimeout(connector));
     if (result.rows) {
         ResultToTable(ctx, result.affected, *result.rows, slot, ResultSettings::direct());
     } else {
