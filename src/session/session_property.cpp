@@ -5,10 +5,9 @@
 
 #include <Poco/Data/DataException.h>
 #include <Poco/Data/Session.h>
-#include <Poco/Data/Statement.h>
 #include <Poco/Exception.h>
 
-#include "connector/new_statement.h"
+#include "connector/last_row_id.h"
 #include "plugin/text.h"
 #include "session/registry.h"
 #include "session/session_error.h"
@@ -22,31 +21,6 @@ using Poco::Data::Session;
 
 void set_text(ZContext* ctx, TObject* value, const std::string& text) {
     Zorn_SetStringEx(ctx, value, text.data(), static_cast<int32_t>(text.size()));
-}
-
-// PostgreSQL: lastval() is the value the session's last nextval() gave,
-// whichever sequence (a serial column's included) it came from.
-const char* last_row_id_query(Backend backend) {
-    switch (backend) {
-    case Backend::SQLite: return "SELECT last_insert_rowid()";
-    case Backend::PostgreSQL: return "SELECT lastval()";
-    case Backend::MySQL: return "SELECT LAST_INSERT_ID()";
-    default: return nullptr;
-    }
-}
-
-Poco::Int64 last_row_id(const SessionUse& use) {
-    const char* query = last_row_id_query(use.connector().backend);
-    if (query == nullptr)
-        throw Poco::NotImplementedException(
-            "lastrowid not implemented for connector",
-            use.connector().name +
-                " (an ODBC driver has no portable last-row-id query: select the new key in the INSERT itself, "
-                "e.g. with RETURNING or OUTPUT, or query the database's own function)");
-    Poco::Int64 id = 0;
-    Poco::Data::Statement statement = NewStatement(use.data(), use.connector());
-    statement << query, Poco::Data::Keywords::into(id), Poco::Data::Keywords::now;
-    return id;
 }
 
 using Reader = void (*)(ZContext*, const SessionUse&, TObject*);
@@ -88,7 +62,8 @@ const ReadableProperty kReadable[] = {
      [](ZContext* ctx, const SessionUse& s, TObject* v) {
          Zorn_SetInt(ctx, v, s.data().getFeature("autoExtract") ? 1 : 0);
      }},
-    {"lastrowid", [](ZContext* ctx, const SessionUse& s, TObject* v) { Zorn_SetInt64(ctx, v, last_row_id(s)); }},
+    {"lastrowid",
+     [](ZContext* ctx, const SessionUse& s, TObject* v) { Zorn_SetInt64(ctx, v, LastRowId(s.data(), s.connector())); }},
 };
 
 enum class ValueKind { Number, String };
