@@ -7,12 +7,11 @@
 // script would believe its work was kept.  Such a transaction is rolled back
 // here and the commit reports the failure.
 //
-// POCO's ODBC connector begins a transaction only in manual-commit mode and
-// refuses in auto-commit mode, the mode ODBC sessions open in.  An ODBC
-// session in auto-commit mode leaves it for the transaction and goes back
-// to it when the transaction ends, as the other connectors behave.  And
-// its commit and rollback do nothing in auto-commit mode, so a transaction
-// the script opened with BEGIN in SQL is ended by the connector.
+// A connector that begins a transaction only in manual-commit mode leaves
+// auto-commit mode for the transaction and goes back to it when the
+// transaction ends (connector/auto_commit_begin.h).  Where commit and
+// rollback do nothing in auto-commit mode, a transaction the script opened
+// with BEGIN in SQL is ended by the connector (connector/open_transaction.h).
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +21,7 @@
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
+#include "connector/auto_commit_begin.h"
 #include "connector/liveness.h"
 #include "connector/open_transaction.h"
 #include "connector/transaction_state.h"
@@ -29,7 +29,6 @@
 #include "plugin/guard.h"
 #include "plugin/host_api.h"
 #include "plugin/result_table.h"
-#include "session/connector_tests.h"
 #include "session/registry.h"
 #include "session/session_error.h"
 #include "session/session_use.h"
@@ -84,11 +83,8 @@ void Begin(SessionUse& use) {
     // broken connection would begin a transaction nothing can commit.
     if (ConnectionKnownBroken(use.connector())) throw Poco::Data::ConnectionFailedException("no transaction was begun");
     Poco::Data::Session& data = use.data();
-    const bool suspend = use.connector().is_odbc() && !data.isTransaction() && data.getFeature("autoCommit");
-    if (suspend) {
-        data.setFeature("autoCommit", false);
-        use.session()->autocommitSuspended = true;
-    }
+    const bool suspend = LeaveAutoCommitToBegin(data, use.connector());
+    if (suspend) use.session()->autocommitSuspended = true;
     bool begun = false;
     try {
         data.begin();
