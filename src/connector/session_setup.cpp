@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <Poco/Data/DataException.h>
 #include <Poco/Data/PostgreSQL/SessionHandle.h>
 
 namespace dbi {
@@ -9,9 +10,18 @@ namespace {
 
 void drop_notice(void* /*arg*/, const char* /*message*/) {}
 
+// Sessions without the feature keep their own behaviour.
+void disable_auto_extract(Poco::Data::Session& session) {
+    try {
+        session.setFeature("autoExtract", false);
+    } catch (const Poco::Data::NotSupportedException&) {
+    }
+}
+
 }  // namespace
 
-void SetUpConnection(const Connector& connector) {
+void SetUpConnection(Poco::Data::Session& session, const Connector& connector) {
+    if (connector.is_odbc()) disable_auto_extract(session);
     if (Poco::Data::PostgreSQL::SessionHandle* pg = connector.postgres()) {
         Poco::FastMutex::ScopedLock lock(pg->mutex());
         PGconn* conn = *pg;

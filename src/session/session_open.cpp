@@ -29,16 +29,12 @@ void set_max_field_size(Poco::Data::Session& session, uint64_t size) {
     }
 }
 
-void disable_auto_extract(Poco::Data::Session& session) {
-    try {
-        session.setFeature("autoExtract", false);
-    } catch (const Poco::Data::NotSupportedException&) {
-    }
-}
+// The connection set up for the script; not shared yet, so no other use
+// can run on it.
+void set_up(const SessionPtr& session) { SetUpConnection(*session->session, connector_of(session)); }
 
 // Registers the session and hands the script a handle that names it.
 void deliver_session(ResultTable& out, SessionPtr session) {
-    SetUpConnection(connector_of(session));  // not shared yet: no other use can run
     const std::string name = register_session(std::move(session));
     ZAny* handle = Zorn_NewAny(out.context(), kSessionTypeName, nullptr, nullptr);
     auto* payload = handle != nullptr ? static_cast<TDbiSession*>(Zorn_GetDataFromAny(handle)) : nullptr;
@@ -78,7 +74,7 @@ int32_t dbi_session(ZContext* ctx, TObject* argv, int32_t count, TObject* result
             return;
         }
         set_max_field_size(*session->session, size);
-        if (is_odbc(session)) disable_auto_extract(*session->session);
+        set_up(session);
         deliver_session(out, std::move(session));
     });
     if (failure) {
@@ -130,11 +126,9 @@ int32_t dbi_pool_session(ZContext* ctx, TObject* argv, int32_t count, TObject* r
         }
         // Pool sessions never take a size from dbi.ini.
         set_max_field_size(*session->session, DEFAULT_MAX_FIELD_SIZE);
-        // Read piecewise like every ODBC session: the connector sizes bound
-        // text buffers in characters and cuts UTF-8 text, and where a driver
-        // fills such a buffer without its terminator (MariaDB ODBC) reads
-        // past its end.
-        if (is_odbc(session)) disable_auto_extract(*session->session);
+        // Before the settings to restore are read: the pool gets the session
+        // back as the set-up left it.
+        set_up(session);
         ReturnToPoolAsTaken(*session);
         deliver_session(out, std::move(session));
     });
