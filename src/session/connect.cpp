@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "session/secrets.h"
+#include "connector/url_rules.h"
 
 namespace dbi {
 namespace {
@@ -15,7 +15,7 @@ std::mutex& ConnectMutex() {
 }  // namespace
 
 veltsql::DBSessionPtr OpenConnection(const std::string& url) {
-    if (!is_odbc_url(url)) return veltsql::CreateSessionPtr(url.c_str());
+    if (!RulesOfUrl(url).connect_one_at_a_time) return veltsql::CreateSessionPtr(url.c_str());
     std::lock_guard<std::mutex> lock(ConnectMutex());
     return veltsql::CreateSessionPtr(url.c_str());
 }

@@ -1,8 +1,5 @@
 #include "session/secrets.h"
 
-#include <locale>
-
-#include <boost/algorithm/string/predicate.hpp>
 #include <fmt/format.h>
 #include <veltsql/veltsql.h>
 
@@ -17,12 +14,6 @@ std::string unopenable_url_message(const std::string& url) {
     const std::string advice = veltsql::UnknownSchemeAdvice(url);
     if (!advice.empty()) message += ": " + advice;
     return message;
-}
-
-bool is_odbc_url(const std::string& url) {
-    std::string connector, connection, dialect;
-    return veltsql::ParseURI(url, connector, connection, dialect) &&
-           boost::algorithm::iequals(connector, "odbc", std::locale());
 }
 
 }  // namespace dbi

@@ -15,7 +15,5 @@ std::string mask_url_in(std::string message, const std::string& url);
 // "can't create dbi session for {}" with url masked, and for a URL of an
 // unknown scheme what is wrong and what to write instead.
 std::string unopenable_url_message(const std::string& url);
-// true when the session library reads url as an ODBC connection.
-bool is_odbc_url(const std::string& url);
 
 }  // namespace dbi

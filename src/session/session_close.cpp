@@ -9,7 +9,6 @@
 #include "plugin/guard.h"
 #include "plugin/host_api.h"
 #include "plugin/result_table.h"
-#include "session/connector_tests.h"
 #include "session/registry.h"
 #include "session/session_error.h"
 #include "session/session_handle.h"

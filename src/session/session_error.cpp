@@ -5,7 +5,8 @@
 #include <fmt/format.h>
 
 #include "connector/liveness.h"
-#include "session/connector_tests.h"
+#include "plugin/text.h"
+#include "session/session_connector.h"
 #include "session/secrets.h"
 
 namespace dbi {
@@ -43,7 +44,8 @@ std::string session_error_text(const SessionPtr& session, const Failure& failure
         // A closed connection's own message says nothing more than that.
         text = failure.not_connected ? std::string(lost) : fmt::format("{} ({})", lost, text);
     }
-    return failure.data_access && convertOdbc ? odbc_error_text(session, text) : text;
+    return failure.data_access && convertOdbc && connector_of(session).can.messages_in_utf8 ? utf8_to_local(text)
+                                                                                             : text;
 }
 
 }  // namespace dbi

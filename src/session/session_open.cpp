@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "connector/session_setup.h"
+#include "connector/url_rules.h"
 #include "plugin/functions.h"
 #include "plugin/guard.h"
 #include "plugin/host_api.h"
@@ -11,11 +12,11 @@
 #include "plugin/text.h"
 #include "session/config.h"
 #include "session/connect.h"
-#include "session/connector_tests.h"
-#include "session/odbc_sqlite_bigint.h"
+#include "session/open_session.h"
 #include "session/pool_return.h"
 #include "session/registry.h"
 #include "session/secrets.h"
+#include "session/session_connector.h"
 #include "session/session_handle.h"
 
 namespace dbi {
@@ -79,7 +80,7 @@ int32_t dbi_session(ZContext* ctx, TObject* argv, int32_t count, TObject* result
     });
     if (failure) {
         std::string message = mask_url_in(failure->message, target);
-        if (failure->data_access && is_odbc_url(target)) message = utf8_to_local(message);
+        if (failure->data_access && RulesOfUrl(target).messages_in_utf8) message = utf8_to_local(message);
         out.fail(failure->status, message);
     }
     return 1;

@@ -15,7 +15,8 @@
 #include "record_set_fixture.h"
 #include "connector/column_type.h"
 #include "connector/odbc/record_set_text.h"
-#include "session/odbc_sqlite_bigint.h"
+#include "connector/odbc/bigint_option.h"
+#include "session/open_session.h"
 
 namespace dbi {
 namespace {

@@ -1,5 +1,5 @@
-// The session layer linked directly: connector tests, masking, the
-// registry and dbi.ini parsing, without a database server.
+// The session layer linked directly: masking, the registry and dbi.ini
+// parsing, without a database server.
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -13,7 +13,6 @@
 #include <veltsql/veltsql.h>
 
 #include "session/config.h"
-#include "session/connector_tests.h"
 #include "session/registry.h"
 #include "session/secrets.h"
 #include "session_fixture.h"
@@ -28,66 +27,6 @@ SessionPtr WithDialect(const std::string& dialect) {
     auto s = std::make_shared<veltsql::DBSession>();
     s->dialect = dialect;
     return adopt_session(s);
-}
-
-// Without a data-access session only the dialect speaks.
-TEST(ConnectorKind, FollowsTheDialect) {
-    struct Case {
-        const char* dialect;
-        bool mysql, postgres, mysql_ci, sqlite_ci, oracle_ci, mssql_ci, freetds_ci, postgres_ci, rewrite;
-    };
-    const std::vector<Case> cases = {
-        {"mysql", true, false, true, false, false, false, false, false, true},
-        {"MySQL", false, false, true, false, false, false, false, false, true},
-        {"postgresql", false, true, false, false, false, false, false, true, true},
-        {"PostgreSQL", false, false, false, false, false, false, false, true, false},
-        {"sqlite", false, false, false, true, false, false, false, false, false},
-        {"oracle", false, false, false, false, true, false, false, false, false},
-        {"MSSQL", false, false, false, false, false, true, false, false, true},
-        {"freetds", false, false, false, false, false, false, true, false, true},
-        {"mysql ", false, false, false, false, false, false, false, false, false},  // equal length required
-        {"", false, false, false, false, false, false, false, false, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("dialect '") + c.dialect + "'");
-        SessionPtr s = WithDialect(c.dialect);
-        EXPECT_FALSE(is_odbc(s));
-        EXPECT_EQ(is_mysql(s), c.mysql);
-        EXPECT_EQ(is_postgres_family(s), c.postgres);
-        EXPECT_EQ(is_mysql_ci(s), c.mysql_ci);
-        EXPECT_EQ(is_sqlite_ci(s), c.sqlite_ci);
-        EXPECT_EQ(is_oracle_ci(s), c.oracle_ci);
-        EXPECT_EQ(is_mssql_ci(s), c.mssql_ci);
-        EXPECT_EQ(is_freetds_ci(s), c.freetds_ci);
-        EXPECT_EQ(is_postgres_ci(s), c.postgres_ci);
-        EXPECT_EQ(needs_marker_rewrite(s), c.rewrite);
-        EXPECT_EQ(connector_name(s), "");
-    }
-}
-
-TEST(ConnectorKind, ReadsTheConnectorNameOfARealSession) {
-    veltsql::DBSessionPtr opened = veltsql::CreateSessionPtr("sqlite::memory:");
-    ASSERT_TRUE(opened && opened->session);
-    opened->dialect.clear();  // only the connector name is left to tell
-    SessionPtr s = adopt_session(opened);
-    EXPECT_EQ(connector_name(s), "sqlite");
-    EXPECT_TRUE(is_sqlite_ci(s));
-    EXPECT_FALSE(is_odbc(s));
-    EXPECT_FALSE(is_postgres_ci(s));
-    EXPECT_FALSE(needs_marker_rewrite(s));
-    EXPECT_FALSE(supports_bulk(s));
-    s->session->setFeature("bulk", true);
-    EXPECT_TRUE(supports_bulk(s));
-}
-
-TEST(ConnectorKind, NothingHoldsForNoSession) {
-    SessionPtr none;
-    EXPECT_FALSE(is_odbc(none));
-    EXPECT_FALSE(is_mysql_ci(none));
-    EXPECT_FALSE(needs_marker_rewrite(none));
-    EXPECT_FALSE(supports_bulk(none));
-    EXPECT_EQ(odbc_error_text(none, "caf\xc3\xa9"), "caf\xc3\xa9");
-    EXPECT_EQ(odbc_error_text(WithDialect("mysql"), "caf\xc3\xa9"), "caf\xc3\xa9");
 }
 
 TEST(Secrets, UrlsInMessagesAreMasked) {
@@ -105,10 +44,6 @@ TEST(Secrets, UrlsInMessagesAreMasked) {
         {"", odbc, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(mask_url_in(c.message, c.url), c.expected) << c.message;
-    EXPECT_TRUE(is_odbc_url(odbc));
-    EXPECT_TRUE(is_odbc_url("ODBC://DSN=x"));
-    EXPECT_FALSE(is_odbc_url(pg));
-    EXPECT_FALSE(is_odbc_url("odbcx://DSN=x"));
 }
 
 TEST(Registry, ConcurrentRegistrationsGetDistinctNamesAndLeaveNothing) {

@@ -7,7 +7,7 @@
 #include "backends.h"
 #include "connector/connector.h"
 #include "connector/start_up.h"
-#include "session/odbc_sqlite_bigint.h"
+#include "session/open_session.h"
 #include "session/session_record.h"
 
 namespace dbi::test {
