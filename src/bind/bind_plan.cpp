@@ -30,21 +30,21 @@ constexpr bool kExact = std::is_same_v<T, Poco::UInt32> || std::is_same_v<T, Poc
 
 // `values` lives in `planned`, which the binding shares.
 template <class T>
-void BindList(Poco::Data::Statement& stmt, Backend backend, const std::vector<T>& values, const PlannedValue& planned,
+void BindList(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<T>& values, const PlannedValue& planned,
               bool bulk) {
     const std::vector<char>& nulls = planned.nulls;
     const std::string& what = planned.what;
     if constexpr (std::is_same_v<T, Blob>) {
         if (AnyEmptyBinary(values)) {
-            AddBinaryRows(stmt, backend, planned.value, values, nulls);
+            AddBinaryRows(stmt, connector, planned.value, values, nulls);
             return;
         }
     }
     if (nulls.empty()) {
         if constexpr (kExact<T>) {
-            BindExact(stmt, backend, values, what, bulk);
+            BindExact(stmt, connector, values, what, bulk);
         } else {
-            AddListValues(stmt, backend, planned.value, values, bulk);
+            AddListValues(stmt, connector, planned.value, values, bulk);
         }
         return;
     }
@@ -58,9 +58,9 @@ void BindList(Poco::Data::Statement& stmt, Backend backend, const std::vector<T>
         }
     }
     if constexpr (kExact<T>) {
-        BindExact(stmt, backend, withNulls, what);
+        BindExact(stmt, connector, withNulls, what);
     } else {
-        AddOwnedRows(stmt, backend, std::move(withNulls));
+        AddOwnedRows(stmt, connector, std::move(withNulls));
     }
 }
 
@@ -123,7 +123,7 @@ BindValue ValueOfType(const Poco::Dynamic::Var& value, int typeCode) {
     }
 }
 
-void BindScalar(Poco::Data::Statement& stmt, Backend backend, const PlannedValue& planned) {
+void BindScalar(Poco::Data::Statement& stmt, const Connector& connector, const PlannedValue& planned) {
     std::visit(
         [&](auto& value) {
             using T = std::decay_t<decltype(value)>;
@@ -133,16 +133,16 @@ void BindScalar(Poco::Data::Statement& stmt, Backend backend, const PlannedValue
                 // Only NULL travels as a dynamic value.
                 stmt.addBind(Poco::Data::Keywords::use(Poco::Data::Keywords::null));
             } else if constexpr (kExact<T>) {
-                BindExact(stmt, backend, value, planned.what);
+                BindExact(stmt, connector, value, planned.what);
             } else if constexpr (std::is_same_v<T, Blob>) {
                 if (value.size() == 0) {
                     auto one = std::make_shared<const std::vector<Blob>>(1);
-                    AddBinaryRows(stmt, backend, one, *one, {});
+                    AddBinaryRows(stmt, connector, one, *one, {});
                 } else {
-                    AddOwnedValue(stmt, backend, value);
+                    AddOwnedValue(stmt, connector, value);
                 }
             } else {
-                AddOwnedValue(stmt, backend, value);
+                AddOwnedValue(stmt, connector, value);
             }
         },
         *planned.value);
@@ -206,12 +206,12 @@ std::size_t LongestElementBytes(const BindValue& value) {
 // rows cannot ask for gigabytes.
 constexpr std::size_t kArrayBytesLimit = std::size_t{64} << 20;
 
-void BindVector(Poco::Data::Statement& stmt, Backend backend, const PlannedValue& planned, bool bulk) {
+void BindVector(Poco::Data::Statement& stmt, const Connector& connector, const PlannedValue& planned, bool bulk) {
     std::visit(
         [&](const auto& value) {
             using T = std::decay_t<decltype(value)>;
             if constexpr (IsList<T>::value) {
-                BindList(stmt, backend, value, planned, bulk);
+                BindList(stmt, connector, value, planned, bulk);
             } else {
                 BinderError("can't convert placeholder");
             }
@@ -321,13 +321,13 @@ void BindPlan::attach(Poco::Data::Statement& stmt, const Connector& connector) {
                       (connector.can.bulk_binary || !anyBinaryList) && arrayBytes <= kArrayBytesLimit;
     for (PlannedValue& planned : values_) {
         if (planned.isVector) {
-            if (planned.rows() > 0) BindVector(stmt, connector.backend, planned, bulk);
+            if (planned.rows() > 0) BindVector(stmt, connector, planned, bulk);
         } else if (first != nullptr) {
             if (planned.direction != ParamDirection::In)
                 BinderError(fmt::format("{}: an out or io parameter cannot be bound beside lists ({} holds {} "
                                         "values); run the statement once per row instead",
                                         planned.what, first->what, rows));
-            BindVector(stmt, connector.backend, Widened(planned, rows), bulk);
+            BindVector(stmt, connector, Widened(planned, rows), bulk);
         } else if (planned.direction != ParamDirection::In) {
             const int typeCode = TypeCodeOfValue(*planned.value);
             if (typeCode < 0)
@@ -341,7 +341,7 @@ void BindPlan::attach(Poco::Data::Statement& stmt, const Connector& connector) {
                                                           planned.what),
                                       typeCode, planned.writeBack});
         } else {
-            BindScalar(stmt, connector.backend, planned);
+            BindScalar(stmt, connector, planned);
         }
     }
 }

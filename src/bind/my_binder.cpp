@@ -149,7 +149,7 @@ void MyBinder::bindValue(const AnnotationSpec& spec, int32_t position) {
     if (target.direction != ParamDirection::In && !connector_.can.output_parameters)
         BinderError(fmt::format("{} ({}): the {} connector cannot return output parameters; leave out the "
                                 "direction, or call the procedure over an ODBC session",
-                                spec.name, what, backend_name(connector_.backend)));
+                                spec.name, what, connector_.kind_name()));
     const bool output = target.direction != ParamDirection::In;
 
     // @i32(a, b, c) is a list of its three values whether its first

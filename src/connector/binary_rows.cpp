@@ -82,14 +82,14 @@ bool AnyEmptyBinary(const std::vector<BLOB>& values) {
     return false;
 }
 
-void AddBinaryRows(Poco::Data::Statement& stmt, Backend backend, std::shared_ptr<const void> owner,
+void AddBinaryRows(Poco::Data::Statement& stmt, const Connector& connector, std::shared_ptr<const void> owner,
                    const std::vector<BLOB>& values, std::vector<char> nulls) {
     void* odbc = nullptr;
-    if (backend == Backend::ODBC) {
+    if (connector.backend == Backend::ODBC) {
         odbc = gate::OdbcStatementHandleOf(*gate::ImplOf(stmt));
         if (odbc == nullptr) throw Poco::Data::BindingException("the statement has no ODBC statement handle");
     }
-    stmt.addBind(new BinaryRowsBinding(backend, odbc, std::move(owner), values, std::move(nulls)));
+    stmt.addBind(new BinaryRowsBinding(connector.backend, odbc, std::move(owner), values, std::move(nulls)));
 }
 
 }  // namespace dbi

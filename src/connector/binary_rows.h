@@ -17,7 +17,7 @@
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/Statement.h>
 
-#include "connector/backend.h"
+#include "connector/connector.h"
 
 namespace dbi {
 
@@ -25,7 +25,7 @@ bool AnyEmptyBinary(const std::vector<Poco::Data::BLOB>& values);
 
 // One value per row from `values`, which `owner` keeps alive; rows marked
 // in `nulls` (empty: none) bind NULL.
-void AddBinaryRows(Poco::Data::Statement& stmt, Backend backend, std::shared_ptr<const void> owner,
+void AddBinaryRows(Poco::Data::Statement& stmt, const Connector& connector, std::shared_ptr<const void> owner,
                    const std::vector<Poco::Data::BLOB>& values, std::vector<char> nulls);
 
 }  // namespace dbi

@@ -37,12 +37,11 @@ std::optional<std::size_t> sqlite_marker_count(sqlite3* db, const std::string& s
     return count;
 }
 
-std::optional<std::size_t> marker_count(Poco::Data::Statement& stmt, Backend backend) {
+std::optional<std::size_t> marker_count(Poco::Data::Statement& stmt, const Connector& connector) {
     const std::string sql = stmt.toString();
+    const Backend backend = connector.backend;
     if (backend == Backend::PostgreSQL) return PostgresMarkerCount(sql);
     if (backend != Backend::SQLite && backend != Backend::ODBC) return std::nullopt;
-    Poco::Data::Session session = gate::SessionOf(stmt);
-    const Connector connector = ConnectorOf(&session, std::string());
     if (backend == Backend::SQLite)
         return sqlite_marker_count(Poco::AnyCast<sqlite3*>(connector.impl->getProperty("handle")), sql);
     return OdbcParameterCount(static_cast<SQLHDBC>(connector.odbc()), sql);
@@ -50,7 +49,7 @@ std::optional<std::size_t> marker_count(Poco::Data::Statement& stmt, Backend bac
 
 }  // namespace
 
-void CheckBindings(Poco::Data::Statement& stmt, Backend backend) {
+void CheckBindings(Poco::Data::Statement& stmt, const Connector& connector) {
     const Poco::Data::AbstractBindingVec& bindings = gate::BindingsOf(*gate::ImplOf(stmt));
 
     std::size_t values = 0;
@@ -78,12 +77,12 @@ void CheckBindings(Poco::Data::Statement& stmt, Backend backend) {
     // counting them costs a prepare (a round trip on ODBC), so only a
     // statement with values pays it.
     if (values == 0) return;
-    const std::optional<std::size_t> markers = marker_count(stmt, backend);
+    const std::optional<std::size_t> markers = marker_count(stmt, connector);
     if (markers && *markers != values)
         throw Poco::Data::BindingException(fmt::format(
             "the {} statement has {} parameter {} but {} {} bound: bind one value (or one list of values) per "
             "marker",
-            backend_name(backend), *markers, *markers == 1 ? "marker" : "markers", values,
+            connector.kind_name(), *markers, *markers == 1 ? "marker" : "markers", values,
             values == 1 ? "value is" : "values are"));
 }
 

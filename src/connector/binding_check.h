@@ -17,11 +17,12 @@
 
 #include <Poco/Data/Statement.h>
 
-#include "connector/backend.h"
+#include "connector/connector.h"
 
 namespace dbi {
 
 // Throws Poco::Data::BindingException naming the parameters that disagree.
-void CheckBindings(Poco::Data::Statement& stmt, Backend backend);
+// connector is what ConnectorOf answered for the statement's session.
+void CheckBindings(Poco::Data::Statement& stmt, const Connector& connector);
 
 }  // namespace dbi

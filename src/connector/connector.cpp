@@ -79,10 +79,9 @@ Capabilities capabilities_of(const Connector& c) {
         // The SQLite driver runs one SQL statement per execution and SQLite
         // has no procedures; psqlODBC and MariaDB Connector/ODBC return
         // both (further_results.h, output_parameter.h), as ODBC drivers do.
-        const std::string dbms = OdbcDbmsName(static_cast<SQLHDBC>(c.odbc()));
-        const bool sqlite = same_ignoring_case(dbms, "SQLite");
+        const bool sqlite = same_ignoring_case(c.dbms, "SQLite");
         // psqlODBC sends texts to the server as PostgreSQL does: cut at a NUL.
-        can.nul_in_text = !same_ignoring_case(dbms, "PostgreSQL");
+        can.nul_in_text = !same_ignoring_case(c.dbms, "PostgreSQL");
         can.output_parameters = !sqlite;
         can.several_result_sets = !sqlite;
         // The SQLite driver gives every row of an array of binary values
@@ -149,6 +148,7 @@ Connector ConnectorOf(Poco::Data::Session* session, const std::string& dialect) 
         c.impl = impl;
         c.name = impl != nullptr ? impl->connectorName() : std::string();
         c.backend = backend_named(c.name);
+        if (c.backend == Backend::ODBC) c.dbms = OdbcDbmsName(static_cast<SQLHDBC>(c.odbc()));
     }
     c.can = capabilities_of(c);
     return c;

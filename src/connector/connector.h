@@ -52,6 +52,9 @@ public:
     Backend backend = Backend::Other;
     std::string name;     // the data layer's connector name ("sqlite", "postgresql", "MySQL", "ODBC")
     std::string dialect;  // the session library's dialect, lower case, may be empty
+    // ODBC: the product the driver reports (SQL_DBMS_NAME), asked once when
+    // the connector is worked out; empty otherwise or when unknown.
+    std::string dbms;
     Capabilities can;
 
     // The connector's own session (never a pool's decorator); null without one.
@@ -75,6 +78,9 @@ public:
     bool is_freetds_ci() const;
     bool is_postgres_ci() const;
     bool needs_marker_rewrite() const;
+
+    // "SQLite", "PostgreSQL", "MySQL", "ODBC", "other": for messages.
+    const char* kind_name() const { return backend_name(backend); }
 };
 
 // session may be null (then only the dialect is known).  A pooled session

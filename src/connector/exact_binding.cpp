@@ -17,36 +17,36 @@ namespace dbi {
 namespace {
 
 template <class T>
-void add_value(Poco::Data::Statement& stmt, Backend backend, T value) {
-    AddOwnedValue(stmt, backend, std::move(value));
+void add_value(Poco::Data::Statement& stmt, const Connector& connector, T value) {
+    AddOwnedValue(stmt, connector, std::move(value));
 }
 
 template <class T>
-void add_values(Poco::Data::Statement& stmt, Backend backend, std::vector<T> values, bool bulk) {
-    AddOwnedValues(stmt, backend, std::move(values), bulk);
+void add_values(Poco::Data::Statement& stmt, const Connector& connector, std::vector<T> values, bool bulk) {
+    AddOwnedValues(stmt, connector, std::move(values), bulk);
 }
 
 // The values as they are, or each made convert(value, row) first.
 template <class T, class Convert>
-void add_values_converted(Poco::Data::Statement& stmt, Backend backend, const std::vector<T>& values, bool bulk,
+void add_values_converted(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<T>& values, bool bulk,
                           bool convertThem, Convert convert) {
     if (!convertThem) {
-        add_values(stmt, backend, values, bulk);
+        add_values(stmt, connector, values, bulk);
         return;
     }
     std::vector<decltype(convert(values.front(), std::size_t{0}))> converted;
     converted.reserve(values.size());
     for (std::size_t row = 0; row < values.size(); ++row) converted.push_back(convert(values[row], row));
-    add_values(stmt, backend, std::move(converted), bulk);
+    add_values(stmt, connector, std::move(converted), bulk);
 }
 
 // The same for lists holding NULLs, which go row by row (a bulk binding
 // carries no NULL).
 template <class T, class Convert>
-void add_nullable_converted(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<T>>& values,
+void add_nullable_converted(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::Nullable<T>>& values,
                             bool convertThem, Convert convert) {
     if (!convertThem) {
-        AddOwnedRows(stmt, backend, values);
+        AddOwnedRows(stmt, connector, values);
         return;
     }
     using U = std::decay_t<decltype(convert(std::declval<const T&>(), std::size_t{0}))>;
@@ -59,7 +59,7 @@ void add_nullable_converted(Poco::Data::Statement& stmt, Backend backend, const 
             converted.emplace_back(convert(values[row].value(), row));
         }
     }
-    AddOwnedRows(stmt, backend, std::move(converted));
+    AddOwnedRows(stmt, connector, std::move(converted));
 }
 
 // SQLite's integers are signed 64-bit.
@@ -80,12 +80,10 @@ std::string utf8(const Poco::UTF16String& value) {
 
 // SQLite's integers, natively or behind its ODBC driver (which wraps
 // unsigned values as well).
-bool signed_integers_only(Poco::Data::Statement& stmt, Backend backend) {
-    if (backend == Backend::SQLite) return true;
-    if (backend != Backend::ODBC) return false;
-    Poco::Data::Session session = gate::SessionOf(stmt);
-    const std::string dbms = OdbcDbmsName(static_cast<SQLHDBC>(ConnectorOf(&session, std::string()).odbc()));
-    return dbms.find("SQLite") != std::string::npos;
+bool signed_integers_only(const Connector& connector) {
+    if (connector.backend == Backend::SQLite) return true;
+    if (connector.backend != Backend::ODBC) return false;
+    return connector.dbms.find("SQLite") != std::string::npos;
 }
 
 bool date_time_as_text(Backend backend) { return backend == Backend::SQLite || backend == Backend::PostgreSQL; }
@@ -100,87 +98,87 @@ std::string ZonelessDateTimeText(const Poco::DateTime& value) {
                                                                            : "%Y-%m-%dT%H:%M:%S.%i");
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, Poco::UInt32 value, const std::string&) {
-    if (signed_integers_only(stmt, backend)) {
-        add_value(stmt, backend, static_cast<Poco::Int64>(value));
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, Poco::UInt32 value, const std::string&) {
+    if (signed_integers_only(connector)) {
+        add_value(stmt, connector, static_cast<Poco::Int64>(value));
     } else {
-        add_value(stmt, backend, value);
+        add_value(stmt, connector, value);
     }
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, Poco::UInt64 value, const std::string& what) {
-    if (signed_integers_only(stmt, backend)) {
-        add_value(stmt, backend, sqlite_integer(value, what));
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, Poco::UInt64 value, const std::string& what) {
+    if (signed_integers_only(connector)) {
+        add_value(stmt, connector, sqlite_integer(value, what));
     } else {
-        add_value(stmt, backend, value);
+        add_value(stmt, connector, value);
     }
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const Poco::DateTime& value, const std::string&) {
-    if (date_time_as_text(backend)) {
-        add_value(stmt, backend, ZonelessDateTimeText(value));
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const Poco::DateTime& value, const std::string&) {
+    if (date_time_as_text(connector.backend)) {
+        add_value(stmt, connector, ZonelessDateTimeText(value));
     } else {
-        add_value(stmt, backend, value);
+        add_value(stmt, connector, value);
     }
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const Poco::UTF16String& value, const std::string&) {
-    if (wide_as_utf8(backend)) {
-        add_value(stmt, backend, utf8(value));
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const Poco::UTF16String& value, const std::string&) {
+    if (wide_as_utf8(connector.backend)) {
+        add_value(stmt, connector, utf8(value));
     } else {
-        add_value(stmt, backend, value);
+        add_value(stmt, connector, value);
     }
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UInt32>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::UInt32>& values,
                const std::string&, bool bulk) {
-    add_values_converted(stmt, backend, values, bulk, signed_integers_only(stmt, backend),
+    add_values_converted(stmt, connector, values, bulk, signed_integers_only(connector),
                          [](Poco::UInt32 value, std::size_t) { return static_cast<Poco::Int64>(value); });
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UInt64>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::UInt64>& values,
                const std::string& what, bool bulk) {
-    add_values_converted(stmt, backend, values, bulk, signed_integers_only(stmt, backend),
+    add_values_converted(stmt, connector, values, bulk, signed_integers_only(connector),
                          [&what](Poco::UInt64 value, std::size_t row) {
                              return sqlite_integer(value, row_what(what, row));
                          });
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::DateTime>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::DateTime>& values,
                const std::string&, bool bulk) {
-    add_values_converted(stmt, backend, values, bulk, date_time_as_text(backend),
+    add_values_converted(stmt, connector, values, bulk, date_time_as_text(connector.backend),
                          [](const Poco::DateTime& value, std::size_t) { return ZonelessDateTimeText(value); });
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UTF16String>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::UTF16String>& values,
                const std::string&, bool bulk) {
-    add_values_converted(stmt, backend, values, bulk, wide_as_utf8(backend),
+    add_values_converted(stmt, connector, values, bulk, wide_as_utf8(connector.backend),
                          [](const Poco::UTF16String& value, std::size_t) { return utf8(value); });
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<Poco::UInt32>>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::Nullable<Poco::UInt32>>& values,
                const std::string&) {
-    add_nullable_converted(stmt, backend, values, signed_integers_only(stmt, backend),
+    add_nullable_converted(stmt, connector, values, signed_integers_only(connector),
                            [](Poco::UInt32 value, std::size_t) { return static_cast<Poco::Int64>(value); });
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<Poco::UInt64>>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::Nullable<Poco::UInt64>>& values,
                const std::string& what) {
-    add_nullable_converted(stmt, backend, values, signed_integers_only(stmt, backend),
+    add_nullable_converted(stmt, connector, values, signed_integers_only(connector),
                            [&what](Poco::UInt64 value, std::size_t row) {
                                return sqlite_integer(value, row_what(what, row));
                            });
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector,
                const std::vector<Poco::Nullable<Poco::DateTime>>& values, const std::string&) {
-    add_nullable_converted(stmt, backend, values, date_time_as_text(backend),
+    add_nullable_converted(stmt, connector, values, date_time_as_text(connector.backend),
                            [](const Poco::DateTime& value, std::size_t) { return ZonelessDateTimeText(value); });
 }
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector,
                const std::vector<Poco::Nullable<Poco::UTF16String>>& values, const std::string&) {
-    add_nullable_converted(stmt, backend, values, wide_as_utf8(backend),
+    add_nullable_converted(stmt, connector, values, wide_as_utf8(connector.backend),
                            [](const Poco::UTF16String& value, std::size_t) { return utf8(value); });
 }
 

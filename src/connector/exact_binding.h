@@ -19,7 +19,7 @@
 // because POCO's SQLite reader drops the fraction of the space-separated
 // form, while SQLite's date functions read both), wide text as UTF-8.  A value a backend cannot hold exactly (an unsigned 64-bit
 // value from 2^63 on SQLite) is refused with a message naming `what` and the
-// value, never wrapped.  On ODBC the driver's DBMS name tells SQLite apart.
+// value, never wrapped.  On ODBC the driver's DBMS name (Connector::dbms) tells SQLite apart.
 //
 // Every binding owns its value (a copy, like the `bind` keyword), so the
 // caller's variables may change or die before the statement runs.  A vector
@@ -37,32 +37,32 @@
 #include <Poco/Types.h>
 #include <Poco/UTFString.h>
 
-#include "connector/backend.h"
+#include "connector/connector.h"
 
 namespace dbi {
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, Poco::UInt32 value, const std::string& what);
-void BindExact(Poco::Data::Statement& stmt, Backend backend, Poco::UInt64 value, const std::string& what);
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const Poco::DateTime& value, const std::string& what);
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const Poco::UTF16String& value, const std::string& what);
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, Poco::UInt32 value, const std::string& what);
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, Poco::UInt64 value, const std::string& what);
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const Poco::DateTime& value, const std::string& what);
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const Poco::UTF16String& value, const std::string& what);
 
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UInt32>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::UInt32>& values,
                const std::string& what, bool bulk = false);
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UInt64>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::UInt64>& values,
                const std::string& what, bool bulk = false);
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::DateTime>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::DateTime>& values,
                const std::string& what, bool bulk = false);
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::UTF16String>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::UTF16String>& values,
                const std::string& what, bool bulk = false);
 
 // Lists holding NULLs (Nullable elements) bind row by row.
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<Poco::UInt32>>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::Nullable<Poco::UInt32>>& values,
                const std::string& what);
-void BindExact(Poco::Data::Statement& stmt, Backend backend, const std::vector<Poco::Nullable<Poco::UInt64>>& values,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector, const std::vector<Poco::Nullable<Poco::UInt64>>& values,
                const std::string& what);
-void BindExact(Poco::Data::Statement& stmt, Backend backend,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector,
                const std::vector<Poco::Nullable<Poco::DateTime>>& values, const std::string& what);
-void BindExact(Poco::Data::Statement& stmt, Backend backend,
+void BindExact(Poco::Data::Statement& stmt, const Connector& connector,
                const std::vector<Poco::Nullable<Poco::UTF16String>>& values, const std::string& what);
 
 // The zone-less text a date-time is sent as where the binder would alter it.

@@ -76,13 +76,14 @@ void after_execution(Poco::Data::StatementImpl& impl, Backend backend) {
 
 }  // namespace
 
-std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend) {
-    CheckBindings(stmt, backend);
+std::size_t RunStatement(Poco::Data::Statement& stmt, const Connector& connector) {
+    const Backend backend = connector.backend;
+    CheckBindings(stmt, connector);
     Poco::Data::StatementImpl& impl = *gate::ImplOf(stmt);
     PerRowCount* perRow = PerRowCount::Attach(impl, backend);
     if (perRow != nullptr) perRow->Restart();
     const std::unique_ptr<OdbcQueryTimeout> timeout =
-        backend == Backend::ODBC ? LimitOdbcStatement(stmt, impl) : nullptr;
+        backend == Backend::ODBC ? LimitOdbcStatement(impl, connector) : nullptr;
     const std::unique_ptr<OdbcParamStatus> arrayRows =
         backend == Backend::ODBC && perRow == nullptr ? OdbcParamStatus::Watch(impl) : nullptr;
     std::size_t count = 0;

@@ -30,11 +30,12 @@
 
 #include <Poco/Data/Statement.h>
 
-#include "connector/backend.h"
+#include "connector/connector.h"
 
 namespace dbi {
 
 // What execute() returns: rows read or rows affected.
-std::size_t RunStatement(Poco::Data::Statement& stmt, Backend backend);
+// connector is what ConnectorOf answered for the statement's session.
+std::size_t RunStatement(Poco::Data::Statement& stmt, const Connector& connector);
 
 }  // namespace dbi

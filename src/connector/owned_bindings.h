@@ -14,7 +14,7 @@
 #include <Poco/Nullable.h>
 #include <Poco/UTFString.h>
 
-#include "connector/backend.h"
+#include "connector/connector.h"
 #include "connector/odbc/text_binding.h"
 #include "connector/sqlite/text_rows.h"
 
@@ -57,9 +57,9 @@ struct NullableOf<Poco::Nullable<T>> {
 };
 
 template <class T>
-void AddOwnedValue(Poco::Data::Statement& stmt, Backend backend, T value) {
+void AddOwnedValue(Poco::Data::Statement& stmt, const Connector& connector, T value) {
     if constexpr (kOdbcSizedText<T>) {
-        if (backend == Backend::ODBC) {
+        if (connector.backend == Backend::ODBC) {
             AddOdbcText(stmt, std::move(value));
             return;
         }
@@ -72,16 +72,16 @@ void AddOwnedValue(Poco::Data::Statement& stmt, Backend backend, T value) {
 // their own length; otherwise one bulk binding, or row by row (the only way
 // for Nullable elements: a bulk binding carries no NULL).
 template <class T>
-void AddListValues(Poco::Data::Statement& stmt, Backend backend, std::shared_ptr<const void> owner,
+void AddListValues(Poco::Data::Statement& stmt, const Connector& connector, std::shared_ptr<const void> owner,
                    const std::vector<T>& values, bool bulk) {
     if constexpr (std::is_same_v<T, std::string>) {
-        if (backend == Backend::SQLite) {
+        if (connector.backend == Backend::SQLite) {
             AddSqliteTextRows(stmt, std::move(owner), values);
             return;
         }
     }
     if constexpr (kOdbcSizedText<T>) {
-        if (backend == Backend::ODBC) {
+        if (connector.backend == Backend::ODBC) {
             AddOdbcTexts(stmt, std::move(owner), values, bulk);
             return;
         }
@@ -94,16 +94,16 @@ void AddListValues(Poco::Data::Statement& stmt, Backend backend, std::shared_ptr
 }
 
 template <class T>
-void AddOwnedValues(Poco::Data::Statement& stmt, Backend backend, std::vector<T> values, bool bulk) {
+void AddOwnedValues(Poco::Data::Statement& stmt, const Connector& connector, std::vector<T> values, bool bulk) {
     auto owned = std::make_shared<const std::vector<T>>(std::move(values));
-    AddListValues(stmt, backend, owned, *owned, bulk);
+    AddListValues(stmt, connector, owned, *owned, bulk);
 }
 
 // Row by row, Nullable elements included.
 template <class T>
-void AddOwnedRows(Poco::Data::Statement& stmt, Backend backend, std::vector<T> values) {
+void AddOwnedRows(Poco::Data::Statement& stmt, const Connector& connector, std::vector<T> values) {
     auto owned = std::make_shared<const std::vector<T>>(std::move(values));
-    if (backend == Backend::ODBC) {
+    if (connector.backend == Backend::ODBC) {
         if constexpr (kOdbcSizedText<T>) {
             AddOdbcTexts(stmt, owned, *owned, false);
             return;

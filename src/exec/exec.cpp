@@ -75,7 +75,7 @@ void ExecuteStatement(ZContext* ctx, const SessionPtr& session, const TObject* s
     }
     Poco::Data::Statement stmt = text.NewStatement(use);
     binder.bind(stmt, text.markers(), count, args);
-    const std::size_t affected = RunStatement(stmt, connector.backend);
+    const std::size_t affected = RunStatement(stmt, connector);
     DeliverResults(ctx, binder, stmt, connector, affected, slot);
     binder.writeBack();
 }

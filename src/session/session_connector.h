@@ -9,7 +9,7 @@
 namespace dbi {
 
 // ConnectorOf the record's session and dialect; for a null record, the
-// connector of no session (Backend::Other, nothing it can do).
+// connector of no session (of no backend, able to do nothing).
 Connector connector_of(const SessionPtr& s);
 
 }  // namespace dbi

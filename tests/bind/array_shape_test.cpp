@@ -79,7 +79,7 @@ TEST_F(ArrayShape, LongTextsAmongManyRowsGoRowByRow) {
         plan.attach(stmt, use.connector());
         for (const auto& binding : gate::BindingsOf(*gate::ImplOf(stmt)))
             EXPECT_EQ(binding->isBulk(), c.asOneArray);
-        EXPECT_EQ(RunStatement(stmt, use.connector().backend), static_cast<std::size_t>(kRows));
+        EXPECT_EQ(RunStatement(stmt, use.connector()), static_cast<std::size_t>(kRows));
         Poco::Int64 rows = -1;
         Poco::Int64 longRows = -1;
         session() << "SELECT COUNT(*) FROM dbi_shape", into(rows), now;

@@ -50,7 +50,7 @@ protected:
         plan.add(std::move(x));
         plan.add(Value(0, ParamDirection::Out));
         plan.attach(stmt, use.connector());
-        RunStatement(stmt, use.connector().backend);
+        RunStatement(stmt, use.connector());
         TakeFurtherResults(stmt, use.connector());
         return plan.outputValues();
     }

@@ -32,7 +32,7 @@ struct ExactCase {
     const char* name;
     std::map<std::string, Column> columns;  // by dialect
     // Binds the first value (rows == 1) or both (rows == 2, as one vector).
-    std::function<void(Poco::Data::Statement&, dbi::Backend, int rows, bool bulk)> bindValues;
+    std::function<void(Poco::Data::Statement&, const dbi::Connector&, int rows, bool bulk)> bindValues;
     std::vector<std::string> expected;  // read back, in row order
     const char* refusedOn = "";  // a dialect, natively or behind ODBC; the message names the value
     const char* refusal = "";
@@ -40,12 +40,12 @@ struct ExactCase {
 };
 
 template <class T>
-std::function<void(Poco::Data::Statement&, dbi::Backend, int, bool)> Values(T first, T second) {
-    return [first, second](Poco::Data::Statement& stmt, dbi::Backend backend, int rows, bool bulk) {
+std::function<void(Poco::Data::Statement&, const dbi::Connector&, int, bool)> Values(T first, T second) {
+    return [first, second](Poco::Data::Statement& stmt, const dbi::Connector& connector, int rows, bool bulk) {
         if (rows == 1) {
-            BindExact(stmt, backend, first, "v");
+            BindExact(stmt, connector, first, "v");
         } else {
-            BindExact(stmt, backend, std::vector<T>{first, second}, "v", bulk);
+            BindExact(stmt, connector, std::vector<T>{first, second}, "v", bulk);
         }
     };
 }
@@ -129,8 +129,8 @@ protected:
         const std::string sql = "INSERT INTO dbi_exact (id, v) VALUES (" + markers(2) + ")";
         Poco::Data::Statement one = newStatement();
         one << sql, bind(1);
-        c.bindValues(one, kind(), 1, false);
-        RunStatement(one, kind());
+        c.bindValues(one, connector(), 1, false);
+        RunStatement(one, connector());
         Poco::Data::Statement two = newStatement();
         std::vector<int> ids{2, 3};
         two << sql;
@@ -139,8 +139,8 @@ protected:
         } else {
             two, use(ids);
         }
-        c.bindValues(two, kind(), 2, bulk);
-        EXPECT_EQ(RunStatement(two, kind()), 2u);
+        c.bindValues(two, connector(), 2, bulk);
+        EXPECT_EQ(RunStatement(two, connector()), 2u);
     }
 
     void check(bool bulk) {
@@ -190,10 +190,10 @@ TEST_F(ExactBinding, BindingOwnsItsValue) {
     stmt << "INSERT INTO dbi_exact (id, v) VALUES (" + markers(2) + ")", bind(1);
     {
         Poco::UTF16String text = Wide("kept");
-        BindExact(stmt, kind(), text, "v");
+        BindExact(stmt, connector(), text, "v");
         text = Wide("changed");
     }
-    RunStatement(stmt, kind());
+    RunStatement(stmt, connector());
     std::string got;
     session() << "SELECT v FROM dbi_exact", into(got), now;
     EXPECT_EQ(got, "kept");
@@ -207,12 +207,12 @@ TEST_F(ExactBinding, SqliteDateTimeReadsBackWhole) {
     const Poco::DateTime written(2024, 2, 29, 13, 14, 15, 678);
     Poco::Data::Statement insert = newStatement();
     insert << "INSERT INTO dbi_exact (id, v) VALUES (1, ?)";
-    BindExact(insert, kind(), written, "v");
-    RunStatement(insert, kind());
+    BindExact(insert, connector(), written, "v");
+    RunStatement(insert, connector());
     Poco::DateTime read;
     Poco::Data::Statement select = newStatement();
     select << "SELECT v FROM dbi_exact", into(read);
-    RunStatement(select, kind());
+    RunStatement(select, connector());
     EXPECT_EQ(read, written);
 }
 

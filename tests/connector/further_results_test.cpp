@@ -114,7 +114,7 @@ TEST_F(FurtherResults, SetsAfterTheFirstComeBackInOrder) {
         if (backend().isOdbc()) session().setFeature("autoExtract", autoExtract);
         Poco::Data::Statement stmt = newStatement();
         stmt << sql;
-        RunStatement(stmt, kind());
+        RunStatement(stmt, connector());
         EXPECT_EQ(firstCell(stmt), 1);
         Sets sets = TakeFurtherResults(stmt, connector());
         if (!several_) {
@@ -133,7 +133,7 @@ TEST_F(FurtherResults, StatementAndSessionRunAgainAfterward) {
     stmt << threeSets();
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        RunStatement(stmt, kind());
+        RunStatement(stmt, connector());
         EXPECT_EQ(firstCell(stmt), 1);
         ExpectSecondAndThird(TakeFurtherResults(stmt, connector()));
     }
@@ -147,7 +147,7 @@ TEST_F(FurtherResults, ResultsWithoutColumnsArePassedOver) {
     Poco::Data::Statement stmt = newStatement();
     stmt << oneExecution("dbi_sets_update",
                          {"SELECT 1 AS a", "UPDATE dbi_sets SET v = v + 1 WHERE id = 1", "SELECT v FROM dbi_sets"});
-    RunStatement(stmt, kind());
+    RunStatement(stmt, connector());
     EXPECT_EQ(firstCell(stmt), 1);
     Sets sets = TakeFurtherResults(stmt, connector());
     ASSERT_EQ(sets.size(), 1u);
@@ -186,7 +186,7 @@ TEST_F(FurtherResults, FailureInALaterSetIsReported) {
     try {
         Poco::Data::Statement stmt = newStatement();
         stmt << sql;
-        RunStatement(stmt, kind());
+        RunStatement(stmt, connector());
         TakeFurtherResults(stmt, connector());
     } catch (const Poco::Exception& e) {
         message = e.displayText();

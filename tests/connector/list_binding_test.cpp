@@ -37,8 +37,8 @@ protected:
     void bindShared(Poco::Data::Statement& stmt, std::vector<int> ids, std::vector<std::string> texts, bool bulk) {
         auto idList = std::make_shared<const std::vector<int>>(std::move(ids));
         auto textList = std::make_shared<const std::vector<std::string>>(std::move(texts));
-        AddListValues(stmt, kind(), idList, *idList, bulk);
-        AddListValues(stmt, kind(), textList, *textList, bulk);
+        AddListValues(stmt, connector(), idList, *idList, bulk);
+        AddListValues(stmt, connector(), textList, *textList, bulk);
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F(ListBinding, ListsOutliveTheirFirstOwner) {
         Poco::Data::Statement stmt = newStatement();
         stmt << insertSql();
         bindShared(stmt, {1, 2, 3, 4}, kTexts, bulk);
-        EXPECT_EQ(RunStatement(stmt, kind()), 4u);
+        EXPECT_EQ(RunStatement(stmt, connector()), 4u);
         EXPECT_EQ(stored(), kTexts);
     }
 }
@@ -81,7 +81,7 @@ TEST_F(SqliteTextsInPlace, TextsKeepEveryByte) {
     Poco::Data::Statement stmt = newStatement();
     stmt << insertSql();
     bindShared(stmt, {1, 2}, texts, false);
-    RunStatement(stmt, kind());
+    RunStatement(stmt, connector());
     std::vector<std::string> hex;
     session() << "SELECT hex(v) FROM dbi_lists ORDER BY id", into(hex), now;
     EXPECT_EQ(hex, (std::vector<std::string>{"610062", "0000"}));
@@ -94,14 +94,14 @@ TEST_F(SqliteTextsInPlace, ParametersAreClearedAfterTheExecution) {
         Poco::Data::Statement stmt = newStatement();
         stmt << insertSql();
         bindShared(stmt, {1, 2}, {"first", "second"}, false);
-        RunStatement(stmt, kind());
+        RunStatement(stmt, connector());
         EXPECT_EQ(expanded(stmt).find("second"), std::string::npos) << expanded(stmt);
     }
     {
         Poco::Data::Statement stmt = newStatement();
         stmt << insertSql();
         bindShared(stmt, {3, 1}, {"third", "duplicate key"}, false);
-        expectDuplicateKey([&] { RunStatement(stmt, kind()); });
+        expectDuplicateKey([&] { RunStatement(stmt, connector()); });
         EXPECT_EQ(expanded(stmt).find("duplicate key"), std::string::npos) << expanded(stmt);
     }
 }

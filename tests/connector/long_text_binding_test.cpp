@@ -111,7 +111,7 @@ protected:
         SessionUse in_use(shared());
         const std::string sql = std::string("SELECT ") + column + " FROM dbi_long_texts ORDER BY id";
         Poco::Data::Statement stmt = StatementText(in_use, sql, false).NewStatement(in_use);
-        RunStatement(stmt, kind());
+        RunStatement(stmt, connector());
         Poco::Data::RecordSet rs(stmt);
         RecordSetSource source(rs);
         std::vector<Text> out;
@@ -130,13 +130,13 @@ protected:
             for (std::size_t i = 0; i < c.texts.size(); ++i) {
                 Poco::Data::Statement stmt = newStatement();
                 stmt << insertSql(c.column);
-                AddOwnedValue(stmt, kind(), static_cast<int>(i + 1));
+                AddOwnedValue(stmt, connector(), static_cast<int>(i + 1));
                 if (w.way == Way::Single) {
-                    AddOwnedValue(stmt, kind(), *c.texts[i]);
+                    AddOwnedValue(stmt, connector(), *c.texts[i]);
                 } else {
-                    BindExact(stmt, kind(), Wide(*c.texts[i]), "v");
+                    BindExact(stmt, connector(), Wide(*c.texts[i]), "v");
                 }
-                rows += RunStatement(stmt, kind());
+                rows += RunStatement(stmt, connector());
             }
             return rows;
         }
@@ -155,21 +155,21 @@ protected:
         }
         Poco::Data::Statement stmt = newStatement();
         stmt << insertSql(c.column);
-        AddOwnedValues(stmt, kind(), ids, w.bulk);
+        AddOwnedValues(stmt, connector(), ids, w.bulk);
         switch (w.way) {
         case Way::Rows:
         case Way::Array: {
             auto list = std::make_shared<const std::vector<std::string>>(narrow);
-            AddListValues(stmt, kind(), list, *list, w.bulk);
+            AddListValues(stmt, connector(), list, *list, w.bulk);
             break;
         }
-        case Way::NullableRows: AddOwnedRows(stmt, kind(), narrowOrNull); break;
+        case Way::NullableRows: AddOwnedRows(stmt, connector(), narrowOrNull); break;
         case Way::WideRows:
-        case Way::WideArray: BindExact(stmt, kind(), wide, "v", w.bulk); break;
-        case Way::WideNullableRows: BindExact(stmt, kind(), wideOrNull, "v"); break;
+        case Way::WideArray: BindExact(stmt, connector(), wide, "v", w.bulk); break;
+        case Way::WideNullableRows: BindExact(stmt, connector(), wideOrNull, "v"); break;
         default: break;
         }
-        return RunStatement(stmt, kind());
+        return RunStatement(stmt, connector());
     }
 };
 

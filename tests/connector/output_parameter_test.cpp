@@ -151,7 +151,7 @@ protected:
 
     // Runs the call and reads what the execution returned, as dbi_exec does.
     void execute(Poco::Data::Statement& stmt) {
-        RunStatement(stmt, kind());
+        RunStatement(stmt, connector());
         TakeFurtherResults(stmt, connector());
     }
 

@@ -45,21 +45,21 @@ protected:
 // a child process that must end normally.
 struct FailedAgainCase {
     const char* name;
-    std::function<void(Poco::Data::Statement&, dbi::Backend)> fail;  // must throw
+    std::function<void(Poco::Data::Statement&, const dbi::Connector&)> fail;  // must throw
 };
 
 const FailedAgainCase kFailedAgain[] = {
     {"a per-row insert whose second row violates the key",
-     [](Poco::Data::Statement& stmt, dbi::Backend backend) {
+     [](Poco::Data::Statement& stmt, const dbi::Connector& connector) {
          std::vector<int> ids{1, 1}, values{10, 20};
          stmt, bind(ids), bind(values);
-         RunStatement(stmt, backend);
+         RunStatement(stmt, connector);
      }},
     {"a prepared insert executed again with the same key",
-     [](Poco::Data::Statement& stmt, dbi::Backend backend) {
+     [](Poco::Data::Statement& stmt, const dbi::Connector& connector) {
          stmt, bind(1), bind(10);
-         RunStatement(stmt, backend);
-         RunStatement(stmt, backend);
+         RunStatement(stmt, connector);
+         RunStatement(stmt, connector);
      }},
 };
 
@@ -76,7 +76,7 @@ TEST_F(StatementRepairs, FailingAfterSuccessLeavesTheProcessAlive) {
                     Poco::Data::Statement stmt = newStatement();
                     stmt << insertSql();
                     try {
-                        c.fail(stmt, kind());
+                        c.fail(stmt, connector());
                         std::fputs("the execution did not fail\n", stderr);
                         std::_Exit(2);
                     } catch (const Poco::Exception&) {
@@ -96,10 +96,10 @@ TEST_F(StatementRepairs, FailedStatementRunsAgain) {
         int id = 1;
         Poco::Data::Statement stmt = newStatement();
         stmt << insertSql(), use(id), bind(0);
-        EXPECT_EQ(RunStatement(stmt, kind()), 1u);
-        expectDuplicateKey([&] { RunStatement(stmt, kind()); });
+        EXPECT_EQ(RunStatement(stmt, connector()), 1u);
+        expectDuplicateKey([&] { RunStatement(stmt, connector()); });
         id = 2;
-        EXPECT_EQ(RunStatement(stmt, kind()), 1u);
+        EXPECT_EQ(RunStatement(stmt, connector()), 1u);
         EXPECT_EQ(rowCount(), 2);
     }
     {
@@ -107,9 +107,9 @@ TEST_F(StatementRepairs, FailedStatementRunsAgain) {
         std::vector<int> ids{3, 3}, values{0, 0};
         Poco::Data::Statement stmt = newStatement();
         stmt << insertSql(), use(ids), use(values);
-        expectDuplicateKey([&] { RunStatement(stmt, kind()); });
+        expectDuplicateKey([&] { RunStatement(stmt, connector()); });
         ids = {4, 5};
-        EXPECT_EQ(RunStatement(stmt, kind()), 2u);
+        EXPECT_EQ(RunStatement(stmt, connector()), 2u);
         EXPECT_EQ(rowCount(), 5);
     }
 }
@@ -125,10 +125,10 @@ TEST_F(StatementRepairs, FailedSqliteBatchRunsAgainFromItsStart) {
     stmt << "UPDATE dbi_conn SET v = v + 1 WHERE id = 1; INSERT INTO dbi_conn (id, v) VALUES (?, 0); "
             "UPDATE dbi_conn SET v = v + 10 WHERE id = 1",
         use(id);
-    expectDuplicateKey([&] { RunStatement(stmt, kind()); });
+    expectDuplicateKey([&] { RunStatement(stmt, connector()); });
     EXPECT_EQ(valueOf(1), 1);
     id = 2;
-    RunStatement(stmt, kind());
+    RunStatement(stmt, connector());
     EXPECT_EQ(valueOf(1), 12);
     EXPECT_EQ(rowCount(), 2);
 }
@@ -180,7 +180,7 @@ TEST_F(StatementRepairs, MismatchedBindingsAreRefusedBeforeRunning) {
         stmt << insertSql();
         c.bindAll(stmt);
         try {
-            RunStatement(stmt, kind());
+            RunStatement(stmt, connector());
             ADD_FAILURE() << "not refused";
         } catch (const Poco::Exception& e) {
             if (!c.countedByConnector || countsHere) {
@@ -194,7 +194,7 @@ TEST_F(StatementRepairs, MismatchedBindingsAreRefusedBeforeRunning) {
 TEST_F(StatementRepairs, ListsOfOneLengthInsertEveryRow) {
     Poco::Data::Statement stmt = newStatement();
     stmt << insertSql(), bind(std::vector<int>{1, 2, 3}), bind(std::vector<int>{10, 20, 30});
-    EXPECT_EQ(RunStatement(stmt, kind()), 3u);
+    EXPECT_EQ(RunStatement(stmt, connector()), 3u);
     EXPECT_EQ(rowCount(), 3);
 }
 
@@ -205,14 +205,14 @@ TEST_F(StatementRepairs, ListsCountTheRowsEachRowAffected) {
     {
         Poco::Data::Statement stmt = newStatement();
         stmt << insertSql(), bind(std::vector<int>{1, 2, 3}), bind(std::vector<int>{0, 0, 0});
-        RunStatement(stmt, kind());
+        RunStatement(stmt, connector());
     }
     const std::string update = "UPDATE dbi_conn SET v = v + 1 WHERE id >= " + markers(1);
     {
         SCOPED_TRACE("row by row");
         Poco::Data::Statement stmt = newStatement();
         stmt << update, bind(std::vector<int>{1, 3, 5});
-        EXPECT_EQ(RunStatement(stmt, kind()), 4u);
+        EXPECT_EQ(RunStatement(stmt, connector()), 4u);
     }
     if (connector().can.bulk_binding) {
         SCOPED_TRACE("as one array");
@@ -220,7 +220,7 @@ TEST_F(StatementRepairs, ListsCountTheRowsEachRowAffected) {
         std::vector<int> ids{2, 3, 5};
         stmt << update;
         stmt.addBind(new Poco::Data::BulkBinding<std::vector<int>>(ids, static_cast<Poco::UInt32>(ids.size())));
-        EXPECT_EQ(RunStatement(stmt, kind()), 3u);
+        EXPECT_EQ(RunStatement(stmt, connector()), 3u);
     }
 }
 
@@ -229,7 +229,7 @@ TEST_F(StatementRepairs, ValuesForATextWithoutMarkersAreRefused) {
     Poco::Data::Statement stmt = newStatement();
     stmt << "INSERT INTO dbi_conn (id, v) VALUES (1, 1)", bind(5);
     try {
-        RunStatement(stmt, kind());
+        RunStatement(stmt, connector());
         ADD_FAILURE() << "not refused";
     } catch (const Poco::Exception& e) {
         // MySQL's connector counts the values itself, and says so first.
@@ -267,7 +267,7 @@ TEST_F(StatementRepairs, PostgresTextWithFalseMarkersRuns) {
         Poco::Data::Statement stmt = newStatement();
         stmt << HidePostgresFalseMarkers(c.sql), bind(7), into(got);
         try {
-            RunStatement(stmt, kind());
+            RunStatement(stmt, connector());
             EXPECT_EQ(got, c.expected);
         } catch (const Poco::Exception& e) {
             ADD_FAILURE() << e.displayText();
@@ -287,7 +287,7 @@ TEST_F(StatementRepairs, OdbcStatementsStopAtTheQueryTimeout) {
         Poco::Data::Statement stmt = newStatement();
         stmt << slow;
         try {
-            RunStatement(stmt, kind());
+            RunStatement(stmt, connector());
             ADD_FAILURE() << "the statement ran to its end";
         } catch (const Poco::Exception& e) {
             // The plug-in's own words, not the driver's ("canceling statement..."):
@@ -299,7 +299,7 @@ TEST_F(StatementRepairs, OdbcStatementsStopAtTheQueryTimeout) {
     session().setProperty("queryTimeout", 30);
     Poco::Data::Statement stmt = newStatement();
     stmt << insertSql(), bind(1), bind(2);
-    EXPECT_EQ(RunStatement(stmt, kind()), 1u) << "a statement within its time-out runs";
+    EXPECT_EQ(RunStatement(stmt, connector()), 1u) << "a statement within its time-out runs";
     session().setProperty("queryTimeout", 0);
 }
 
@@ -309,7 +309,7 @@ TEST_F(StatementRepairs, SqliteErrorsAreSaidOnce) {
     Poco::Data::Statement stmt = newStatement();
     stmt << "SELEC 1";
     try {
-        RunStatement(stmt, kind());
+        RunStatement(stmt, connector());
         ADD_FAILURE() << "the statement ran";
     } catch (const Poco::Data::DataException& e) {
         EXPECT_EQ(e.message(), "near \"SELEC\": syntax error");

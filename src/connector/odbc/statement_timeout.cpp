@@ -7,19 +7,18 @@
 
 namespace dbi {
 
-std::unique_ptr<OdbcQueryTimeout> LimitOdbcStatement(Poco::Data::Statement& stmt, Poco::Data::StatementImpl& impl) {
+std::unique_ptr<OdbcQueryTimeout> LimitOdbcStatement(Poco::Data::StatementImpl& impl, const Connector& connector) {
     void* handle = gate::OdbcStatementHandleOf(impl);
-    if (handle == nullptr) return nullptr;
-    Poco::Data::Session session = gate::SessionOf(stmt);
+    if (handle == nullptr || connector.impl == nullptr) return nullptr;
     int seconds = 0;
     try {
-        seconds = Poco::AnyCast<int>(session.getProperty("queryTimeout"));
+        seconds = Poco::AnyCast<int>(connector.impl->getProperty("queryTimeout"));
     } catch (const Poco::Exception&) {
         return nullptr;
     }
     if (seconds <= 0) return nullptr;
-    return std::make_unique<OdbcQueryTimeout>(static_cast<SQLHDBC>(ConnectorOf(&session, std::string()).odbc()),
-                                              static_cast<SQLHSTMT>(handle), seconds);
+    return std::make_unique<OdbcQueryTimeout>(static_cast<SQLHDBC>(connector.odbc()), static_cast<SQLHSTMT>(handle),
+                                              seconds);
 }
 
 }  // namespace dbi

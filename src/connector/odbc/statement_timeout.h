@@ -10,12 +10,14 @@
 #include <Poco/Data/Statement.h>
 #include <Poco/Data/StatementImpl.h>
 
+#include "connector/connector.h"
 #include "connector/odbc/query_timeout.h"
 
 namespace dbi {
 
 // The time-out of the statement's next execution, or null where there is
 // none (no time-out set, or not an ODBC statement).
-std::unique_ptr<OdbcQueryTimeout> LimitOdbcStatement(Poco::Data::Statement& stmt, Poco::Data::StatementImpl& impl);
+// connector is what ConnectorOf answered for the statement's session.
+std::unique_ptr<OdbcQueryTimeout> LimitOdbcStatement(Poco::Data::StatementImpl& impl, const Connector& connector);
 
 }  // namespace dbi
