@@ -11,7 +11,7 @@ namespace dbi {
 DirectResult ExecuteDirectly(const Connector& connector, const std::string& sql, int queryTimeout) {
     if (auto* pg = connector.postgres()) return RunPostgresDirect(*pg, sql);
     if (auto* mysql = connector.mysql()) return RunMySqlDirect(mysql, sql);
-    if (void* dbc = connector.odbc()) return RunOdbcDirect(dbc, sql, queryTimeout);
+    if (void* dbc = connector.odbc()) return RunOdbcDirect(dbc, connector.dbms, sql, queryTimeout);
     throw Poco::Data::NotSupportedException(
         fmt::format("the {} connector has no direct execution", backend_name(connector.backend)));
 }

@@ -17,6 +17,7 @@ namespace dbi {
 
 DirectResult RunPostgresDirect(Poco::Data::PostgreSQL::SessionHandle& handle, const std::string& sql);
 DirectResult RunMySqlDirect(st_mysql* mysql, const std::string& sql);
-DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& sql, int queryTimeout);
+// dbms: the product the driver reports (Connector::dbms).
+DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& dbms, const std::string& sql, int queryTimeout);
 
 }  // namespace dbi

@@ -21,12 +21,12 @@ bool ok(SQLRETURN rc) { return SQL_SUCCEEDED(rc); }
 
 }  // namespace
 
-DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& sql, int queryTimeout) {
+DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& dbms, const std::string& sql, int queryTimeout) {
     if (dbc == SQL_NULL_HDBC) throw Poco::Data::ODBC::ODBCException("not connected");
     OdbcStatementHandle stmt(dbc);
     SQLHSTMT h = stmt.get();
     if (h == SQL_NULL_HSTMT) throw Poco::Data::ODBC::ConnectionException(dbc);
-    OdbcQueryTimeout timeout(dbc, h, queryTimeout);
+    OdbcQueryTimeout timeout(dbc, h, queryTimeout, dbms);
     // The narrow call, as the connector makes it: the SQLite driver's wide
     // calls would widen UTF-8 bytes one by one.
     SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),

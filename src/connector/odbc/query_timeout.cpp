@@ -5,7 +5,6 @@
 #include <Poco/String.h>
 #include <fmt/format.h>
 
-#include "connector/odbc/describe.h"
 #include "connector/odbc/statement_handle.h"
 
 namespace dbi {
@@ -20,13 +19,12 @@ bool RunOn(SQLHDBC connection, const std::string& sql) {
 
 }  // namespace
 
-OdbcQueryTimeout::OdbcQueryTimeout(SQLHDBC connection, SQLHSTMT statement, int seconds)
+OdbcQueryTimeout::OdbcQueryTimeout(SQLHDBC connection, SQLHSTMT statement, int seconds, const std::string& dbms)
     : connection_(connection), seconds_(seconds > 0 ? seconds : 0) {
     if (seconds_ == 0) return;
     // A driver without the attribute runs unbounded, as it would anyway.
     SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds_)),
                    0);
-    const std::string dbms = OdbcDbmsName(connection);
     if (Poco::icompare(dbms, "MariaDB") == 0) {
         if (RunOn(connection, fmt::format("SET SESSION max_statement_time = {}", seconds_)))
             restore_ = "SET SESSION max_statement_time = DEFAULT";

@@ -22,8 +22,9 @@ public:
     // Sets the attribute on `statement` (seconds; 0 or less: none) and,
     // where the driver ignores it, the server's limit on `connection`.
     // Construct it right before the execution; it puts the server's limit
-    // back when it goes, after the results were read.
-    OdbcQueryTimeout(SQLHDBC connection, SQLHSTMT statement, int seconds);
+    // back when it goes, after the results were read.  dbms is the
+    // product the driver reports (Connector::dbms).
+    OdbcQueryTimeout(SQLHDBC connection, SQLHSTMT statement, int seconds, const std::string& dbms);
     ~OdbcQueryTimeout();
     OdbcQueryTimeout(const OdbcQueryTimeout&) = delete;
     OdbcQueryTimeout& operator=(const OdbcQueryTimeout&) = delete;

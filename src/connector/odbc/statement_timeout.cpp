@@ -18,7 +18,7 @@ std::unique_ptr<OdbcQueryTimeout> LimitOdbcStatement(Poco::Data::StatementImpl& 
     }
     if (seconds <= 0) return nullptr;
     return std::make_unique<OdbcQueryTimeout>(static_cast<SQLHDBC>(connector.odbc()), static_cast<SQLHSTMT>(handle),
-                                              seconds);
+                                              seconds, connector.dbms);
 }
 
 }  // namespace dbi
