@@ -32,7 +32,7 @@ std::vector<std::unique_ptr<ResultSource>> TakeFurtherResults(Poco::Data::Statem
     if (h == SQL_NULL_HSTMT) return sets;
     if (!stmt.done()) gate::MarkStatementDone(impl);
 
-    const OdbcDriverReads reads = OdbcDriverReadsOf(static_cast<SQLHDBC>(connector.odbc()));
+    const OdbcDriverReads reads = OdbcDriverReadsOf(connector.dbms);
     for (;;) {
         const SQLRETURN rc = SQLMoreResults(h);
         if (rc == SQL_NO_DATA) break;

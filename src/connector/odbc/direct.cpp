@@ -45,7 +45,7 @@ DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& dbms, const std::stri
         SQLSMALLINT columns = 0;
         if (!ok(SQLNumResultCols(h, &columns))) throw StatementException(h);
         if (columns > 0) {
-            if (!out.rows) out.rows = ReadOdbcResult(h, OdbcDriverReadsOf(dbc));
+            if (!out.rows) out.rows = ReadOdbcResult(h, OdbcDriverReadsOf(dbms));
         } else {
             SQLLEN count = 0;
             if (ok(SQLRowCount(h, &count)) && count > 0) out.affected += count;

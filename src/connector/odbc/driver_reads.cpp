@@ -8,8 +8,9 @@
 
 namespace dbi {
 
-OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc) {
-    const std::string dbms = OdbcDbmsName(dbc);
+OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc) { return OdbcDriverReadsOf(OdbcDbmsName(dbc)); }
+
+OdbcDriverReads OdbcDriverReadsOf(const std::string& dbms) {
     OdbcDriverReads reads;
     if (Poco::icompare(dbms, "PostgreSQL") == 0) {
         reads.datesAsText = true;

@@ -38,6 +38,8 @@ struct OdbcDriverReads {
     bool cutsNarrowIntegers = false;
 };
 
+// From the product the driver reports (Connector::dbms, or asked of dbc).
+OdbcDriverReads OdbcDriverReadsOf(const std::string& dbms);
 OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc);
 
 // The refusals of what those drivers got wrong (Poco::Data::DataException

@@ -218,8 +218,7 @@ struct DriverWays {
     bool boolAsInteger = false;
 };
 
-DriverWays driver_ways(SQLHDBC dbc) {
-    const std::string dbms = OdbcDbmsName(dbc);
+DriverWays driver_ways(const std::string& dbms) {
     const bool mariadb = Poco::icompare(dbms, "MariaDB") == 0 || Poco::icompare(dbms, "MySQL") == 0;
     return DriverWays{mariadb, mariadb};
 }
@@ -255,7 +254,7 @@ OutputParameterPtr BindOutputParameter(Poco::Data::Statement& stmt, const Connec
     auto h = static_cast<SQLHSTMT>(gate::OdbcStatementHandleOf(impl));
     if (h == SQL_NULL_HSTMT) throw Poco::Data::NotSupportedException(what + ": the statement has no ODBC statement handle");
 
-    const DriverWays ways = driver_ways(static_cast<SQLHDBC>(connector.odbc()));
+    const DriverWays ways = driver_ways(connector.dbms);
     SqlShape declared = *shape;
     if (typeCode == kBool && ways.boolAsInteger) declared = SqlShape{SQL_SMALLINT, 5, 0};
     std::optional<std::string> sent;

@@ -134,7 +134,7 @@ void refuse_misread_values(RecordSetParts& parts, const std::vector<SourceColumn
     for (const SourceColumn& column : columns)
         candidate = candidate || is_date_kind(column.type) || column.type == kDouble || column.type == kFloat;
     if (!candidate) return;
-    const OdbcDriverReads reads = OdbcDriverReadsOf(parts.connector.odbc());
+    const OdbcDriverReads reads = OdbcDriverReadsOf(parts.connector.dbms);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const std::string name = parts.rs.columnName(c);
         // By type, as the narrow integers: a NULL may be a text the driver could not read ('abc').
@@ -200,7 +200,7 @@ void CorrectOdbcColumns(RecordSetParts& parts, std::vector<SourceColumn>& column
     if (describe && parts.stmt.dataSetCount() <= 1)
         described = DescribeOdbcColumns(parts.connector.odbc(), parts.stmt.toString());
     if (described.size() != columns.size()) described.clear();
-    const bool sqlite = narrow && OdbcDriverReadsOf(parts.connector.odbc()).cutsNarrowIntegers;
+    const bool sqlite = narrow && OdbcDriverReadsOf(parts.connector.dbms).cutsNarrowIntegers;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         SourceColumn& column = columns[c];
         if (column.type == kUuid) correct_uuid(parts, c, column);
