@@ -139,7 +139,8 @@ bool Connector::needs_marker_rewrite() const {
            (impl != nullptr && same_ignoring_case(name, "MySQL"));
 }
 
-Connector ConnectorOf(Poco::Data::Session* session, const std::string& dialect) {
+Connector ConnectorOf(Poco::Data::Session* session, const std::string& dialect,
+                      std::optional<std::string>* knownDbms) {
     Connector c;
     c.dialect = dialect;
     if (session != nullptr) {
@@ -148,7 +149,14 @@ Connector ConnectorOf(Poco::Data::Session* session, const std::string& dialect) 
         c.impl = impl;
         c.name = impl != nullptr ? impl->connectorName() : std::string();
         c.backend = backend_named(c.name);
-        if (c.backend == Backend::ODBC) c.dbms = OdbcDbmsName(static_cast<SQLHDBC>(c.odbc()));
+        if (c.backend == Backend::ODBC) {
+            if (knownDbms != nullptr && knownDbms->has_value()) {
+                c.dbms = **knownDbms;
+            } else {
+                c.dbms = OdbcDbmsName(static_cast<SQLHDBC>(c.odbc()));
+                if (knownDbms != nullptr && !c.dbms.empty()) *knownDbms = c.dbms;
+            }
+        }
     }
     c.can = capabilities_of(c);
     return c;

@@ -7,6 +7,7 @@
 // from here and nowhere else.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <Poco/Data/Session.h>
@@ -84,7 +85,11 @@ public:
 };
 
 // session may be null (then only the dialect is known).  A pooled session
-// that went back to its pool throws the pool's exception.
-Connector ConnectorOf(Poco::Data::Session* session, const std::string& dialect);
+// that went back to its pool throws the pool's exception.  knownDbms, when
+// given, keeps the driver's product (Connector::dbms) between calls on the
+// same session: asked of the driver only while it holds nothing, and kept
+// there once the driver answered.
+Connector ConnectorOf(Poco::Data::Session* session, const std::string& dialect,
+                      std::optional<std::string>* knownDbms = nullptr);
 
 }  // namespace dbi

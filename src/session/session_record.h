@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <veltsql/veltsql.h>
@@ -39,6 +40,11 @@ public:
     // in auto-commit mode runs in manual-commit mode: its end turns
     // auto-commit back on.  Read and written under the connection lock.
     bool autocommitSuspended = false;
+
+    // What the session's driver reports itself as, kept by the first
+    // SessionUse so that later ones need not ask it again (ConnectorOf).
+    // Read and written under the connection lock.
+    std::optional<std::string> driverProduct;
 
     // Taken from a named pool: a lost connection is mended by giving the
     // session back and taking another, not by opening it again.

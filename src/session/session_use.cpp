@@ -17,7 +17,7 @@ const SessionPtr& usable(const SessionPtr& session) {
 SessionUse::SessionUse(SessionPtr session)
     : session_(std::move(session)),
       lock_(usable(session_)->connection_lock()),
-      connector_(ConnectorOf(session_->session.get(), session_->dialect)) {
+      connector_(ConnectorOf(session_->session.get(), session_->dialect, &session_->driverProduct)) {
     KeepManualCommit(connector_);
 }
 

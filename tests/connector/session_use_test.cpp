@@ -19,6 +19,11 @@ namespace {
 
 class SessionUseTest : public ConnectorTest {};
 
+bool in_use_is_odbc(const SessionPtr& session) {
+    SessionUse in_use(session);
+    return in_use.connector().is_odbc();
+}
+
 // The value a thread selects through the data layer, on the shared session.
 int64_t select_on(const SessionPtr& session, int64_t value) {
     SessionUse in_use(session);
@@ -65,6 +70,32 @@ TEST_F(SessionUseTest, OtherSessionsAndTheRegistryDoNotWait) {
     release.set_value();
     holder.join();
     EXPECT_EQ(select_on(shared(), 8), 8);
+}
+
+// The driver an ODBC session runs on is asked once and kept with the
+// session: every later use answers from the record, even when the record
+// says otherwise (a planted product shows that nothing asks again).
+TEST_F(SessionUseTest, TheDriversProductIsKeptWithTheSession) {
+    const SessionPtr& session = shared();
+    std::string first;
+    {
+        SessionUse in_use(session);
+        first = in_use.connector().dbms;
+    }
+    if (!in_use_is_odbc(session)) {
+        EXPECT_EQ(first, "");
+        EXPECT_FALSE(session->driverProduct.has_value());
+        return;
+    }
+    EXPECT_NE(first, "");
+    ASSERT_TRUE(session->driverProduct.has_value());
+    EXPECT_EQ(*session->driverProduct, first);
+    session->driverProduct = std::string("planted");
+    {
+        SessionUse in_use(session);
+        EXPECT_EQ(in_use.connector().dbms, "planted");
+    }
+    session->driverProduct = first;
 }
 
 }  // namespace
