@@ -40,7 +40,7 @@ constexpr const char* kRolledBack =
     "the transaction was rolled back because a statement inside it failed; nothing of it was committed, run it "
     "again";
 
-enum class MessageText { AsIs, OdbcToLocal };
+enum class MessageText { AsIs, ToHostCodePage };
 
 // The one procedure of the three functions: `work` runs under the session's
 // lock and returns a failure message of its own, or nothing.
@@ -59,7 +59,7 @@ int32_t OnSession(ZContext* ctx, TObject* argv, int32_t count, TObject* result, 
             SessionUse use(session);
             refusal = work(use);
         })) {
-        out.fail(failure->status, session_error_text(session, *failure, text == MessageText::OdbcToLocal));
+        out.fail(failure->status, session_error_text(session, *failure, text == MessageText::ToHostCodePage));
     } else if (refusal) {
         out.fail(1, *refusal);
     } else {
@@ -136,7 +136,7 @@ int32_t dbi_trans_begin(ZContext* ctx, TObject* argv, int32_t count, TObject* re
 }
 
 int32_t dbi_commit(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
-    return OnSession(ctx, argv, count, result, MessageText::OdbcToLocal,
+    return OnSession(ctx, argv, count, result, MessageText::ToHostCodePage,
                      [](SessionUse& use) -> std::optional<std::string> {
                          if (use.data().isTransaction() && TransactionLost(use.connector())) {
                              if (ConnectionKnownBroken(use.connector()))
@@ -157,7 +157,7 @@ int32_t dbi_commit(ZContext* ctx, TObject* argv, int32_t count, TObject* result)
 }
 
 int32_t dbi_rollback(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
-    return OnSession(ctx, argv, count, result, MessageText::OdbcToLocal,
+    return OnSession(ctx, argv, count, result, MessageText::ToHostCodePage,
                      [](SessionUse& use) -> std::optional<std::string> {
                          End(use, Ending::Rollback);
                          return std::nullopt;

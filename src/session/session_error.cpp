@@ -37,15 +37,15 @@ std::string masked_for_session(const SessionPtr& session, const std::string& mes
     return mask_url_in(message, session ? connection_string_of(*session) : std::string());
 }
 
-std::string session_error_text(const SessionPtr& session, const Failure& failure, bool convertOdbc) {
+std::string session_error_text(const SessionPtr& session, const Failure& failure, bool toHostCodePage) {
     std::string text = masked_for_session(session, failure.message);
     if (failure.data_access && session && session->session && (failure.not_connected || known_broken(session))) {
         const char* lost = session->fromPool ? kPoolConnectionLost : kConnectionLost;
         // A closed connection's own message says nothing more than that.
         text = failure.not_connected ? std::string(lost) : fmt::format("{} ({})", lost, text);
     }
-    return failure.data_access && convertOdbc && connector_of(session).can.messages_in_utf8 ? utf8_to_local(text)
-                                                                                             : text;
+    const bool convert = failure.data_access && toHostCodePage && connector_of(session).can.messages_in_utf8;
+    return convert ? utf8_to_local(text) : text;
 }
 
 }  // namespace dbi
