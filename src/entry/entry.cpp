@@ -6,7 +6,7 @@
 #include <zorn.h>
 
 #include "connector/start_up.h"
-#include "plugin/function_table.h"
+#include "entry/function_table.h"
 #include "session/config.h"
 #include "session/session_handle.h"
 
