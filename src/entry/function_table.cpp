@@ -16,8 +16,8 @@ const ZornFuncEntry kFunctions[] = {
 
 }  // namespace
 
-const ZornFuncEntry* function_table() { return kFunctions; }
+const ZornFuncEntry* FunctionTable() { return kFunctions; }
 
-int32_t function_count() { return static_cast<int32_t>(std::size(kFunctions)); }
+int32_t FunctionCount() { return static_cast<int32_t>(std::size(kFunctions)); }
 
 }  // namespace dbi
