@@ -1,6 +1,6 @@
 #include "exec/odbc_sql_text.h"
 
-#include "result/charset.h"
+#include "plugin/charset.h"
 #include "session/config.h"
 
 namespace dbi {
