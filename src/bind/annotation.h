@@ -14,7 +14,7 @@
 
 #include <zorn.h>
 
-#include "bind/bind_value.h"
+#include "result/bind_value.h"
 
 namespace dbi {
 

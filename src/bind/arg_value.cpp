@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "bind/binder_error.h"
-#include "bind/bind_value.h"
 #include "plugin/text.h"
+#include "result/bind_value.h"
 
 namespace dbi {
 namespace {

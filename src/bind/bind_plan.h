@@ -23,9 +23,9 @@
 #include <zorn.h>
 
 #include "bind/annotation.h"
-#include "bind/bind_value.h"
 #include "connector/connector.h"
 #include "connector/output_parameter.h"
+#include "result/bind_value.h"
 
 namespace dbi {
 

@@ -9,7 +9,7 @@
 
 #include "bind/binder_error.h"
 #include "bind/my_binder.h"
-#include "result/charset.h"
+#include "plugin/charset.h"
 
 namespace dbi {
 namespace {

@@ -100,7 +100,7 @@ Cells ArrayElements(const TObject* table) {
     return cells;
 }
 
-bool Absent(const TObject* v) { return v == nullptr || is_nil(v); }
+bool Absent(const TObject* v) { return v == nullptr || IsNil(v); }
 
 const char* KindName(const TObject* v) {
     switch (v->type) {

@@ -189,7 +189,7 @@ void MyBinder::bindValue(const AnnotationSpec& spec, int32_t position) {
         return;
     }
     const int code = TypeCodeOf(type);
-    if (is_nil(q)) {
+    if (IsNil(q)) {
         place(output ? NullOutput(OutputStorage(code), what) : NullValue(what), spec, target);
         return;
     }

@@ -50,7 +50,6 @@ private:
     void bindGeneric(const AnnotationSpec& spec, int32_t position);
     void bindValue(const AnnotationSpec& spec, int32_t position);  // bindGeneric, values not yet named
     void bindNamed(const std::vector<ParamMarker>& markers);
-    void bindPlain(const TObject* value, int32_t position);
     // A value for the plan: positional at once, named into the map.
     void place(PlannedValue value, const AnnotationSpec& spec, const ParsedTarget& target);
 

@@ -8,7 +8,7 @@
 #include <zorn.h>
 
 #include "bind/arg_value.h"
-#include "bind/bind_value.h"
+#include "result/bind_value.h"
 
 namespace dbi {
 

@@ -1,6 +1,6 @@
 #include "exec/sql_text_encoding.h"
 
-#include "result/charset.h"
+#include "plugin/charset.h"
 #include "session/config.h"
 
 namespace dbi {

@@ -1,7 +1,6 @@
-// A statement's SQL text made ready for its connector.  Every execution
-// form (dbi_exec, prepared and asynchronous statements, direct execution,
-// the copy) takes its text through here, so the steps always run, and in
-// this order:
+// A statement's SQL text made ready for its connector.  Both execution
+// forms (dbi_exec and direct execution) take their text through here, so
+// the steps always run, and in this order:
 //   1. a text holding a NUL byte is refused: the drivers would cut it there
 //      and run only what comes before;
 //   2. ODBC text is converted from the configured SQL encoding to UTF-8

@@ -10,18 +10,25 @@
 
 namespace dbi {
 
-int32_t dbi_session(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_pool(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_pool_session(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_close(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_check(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_exec(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_exec_direct(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_trans_begin(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_commit(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_rollback(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_listen(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_listen_remove(ZContext* ctx, TObject* args, int32_t count, TObject* result);
-int32_t dbi_listen_check(ZContext* ctx, TObject* args, int32_t count, TObject* result);
+// The one list of them, in the fixed order of the table handed to the host:
+// DBI_SCRIPT_FUNCTIONS(X) applies X to each name.
+#define DBI_SCRIPT_FUNCTIONS(X) \
+    X(dbi_session)              \
+    X(dbi_pool)                 \
+    X(dbi_pool_session)         \
+    X(dbi_close)                \
+    X(dbi_check)                \
+    X(dbi_exec)                 \
+    X(dbi_exec_direct)          \
+    X(dbi_trans_begin)          \
+    X(dbi_commit)               \
+    X(dbi_rollback)             \
+    X(dbi_listen)               \
+    X(dbi_listen_remove)        \
+    X(dbi_listen_check)
+
+#define DBI_DECLARE_SCRIPT_FUNCTION(name) int32_t name(ZContext* ctx, TObject* args, int32_t count, TObject* result);
+DBI_SCRIPT_FUNCTIONS(DBI_DECLARE_SCRIPT_FUNCTION)
+#undef DBI_DECLARE_SCRIPT_FUNCTION
 
 }  // namespace dbi

@@ -22,7 +22,7 @@ struct Failure {
 };
 
 // Status for a data-layer error: its code, or -1 when that code is 0.
-inline int status_of(const Poco::Exception& e) { return e.code() != 0 ? e.code() : -1; }
+inline int StatusOf(const Poco::Exception& e) { return e.code() != 0 ? e.code() : -1; }
 
 // Runs work; returns the failure it raised, if any.
 template <class Work>
@@ -33,9 +33,9 @@ std::optional<Failure> capture_failure(Work&& work) noexcept {
     } catch (const Poco::Data::NotConnectedException& e) {
         // Its message is whatever the thrower had at hand: for the data
         // layer's statements that is the whole connection string.
-        return Failure{status_of(e), e.message().empty() ? e.displayText() : e.message(), true, true};
+        return Failure{StatusOf(e), e.message().empty() ? e.displayText() : e.message(), true, true};
     } catch (const Poco::Exception& e) {
-        return Failure{status_of(e), e.message().empty() ? e.displayText() : e.message(), true};
+        return Failure{StatusOf(e), e.message().empty() ? e.displayText() : e.message(), true};
     } catch (const std::exception& e) {
         return Failure{-1, e.what(), false};
     } catch (...) {

@@ -36,6 +36,6 @@ private:
     int32_t count_;
 };
 
-inline bool is_nil(const TObject* v) { return v == nullptr || v->type == ZT_NIL || v == Zorn_GetGlobalNilObj(); }
+inline bool IsNil(const TObject* v) { return v == nullptr || v->type == ZT_NIL || v == Zorn_GetGlobalNilObj(); }
 
 }  // namespace dbi

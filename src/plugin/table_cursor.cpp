@@ -76,7 +76,7 @@ ZEntry* TableCursor::next() {
     case IntRange:
         while (current < range_end) {
             TObject* value = Zorn_HashGetInt(table, ++current);
-            if (!absent_or_nil(value)) return entry_of(value);
+            if (!absent_or_nil(value)) return EntryOf(value);
         }
         return nullptr;
     case StringKey:
@@ -85,7 +85,7 @@ ZEntry* TableCursor::next() {
         current = 0;  // the single lookup is done, whatever it found
         TObject* value = Zorn_HashGet(table, key);
         if (absent_or_nil(value)) return nullptr;
-        found = entry_of(value);
+        found = EntryOf(value);
         return found;
     }
     case Nested:

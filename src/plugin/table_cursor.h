@@ -34,6 +34,6 @@ struct TableCursor {
 };
 
 // The entry that holds a value slot returned by the host's lookups.
-inline ZEntry* entry_of(TObject* value) { return reinterpret_cast<ZEntry*>(value - 1); }
+inline ZEntry* EntryOf(TObject* value) { return reinterpret_cast<ZEntry*>(value - 1); }
 
 }  // namespace dbi

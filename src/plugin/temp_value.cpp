@@ -4,14 +4,14 @@
 
 namespace dbi {
 
-void init_temporary(TObject* value) {
+void InitTemporary(TObject* value) {
     std::memset(value, 0, sizeof(TObject));
     value->type = ZT_NIL;
     value->len = 0;
     value->temp = 1;
 }
 
-void release_temporary(TObject* value) {
+void ReleaseTemporary(TObject* value) {
     if (value->temp != 1) return;
     const bool text = (value->type == ZT_STRING || value->type == ZT_WSTRING) && value->len != 0;
     const bool bytes = value->type == ZT_BINARY && value->len != 0 && value->v.p != nullptr;
@@ -48,10 +48,10 @@ void TempValue::release() {
     const bool own_buffer =
         (value_.type == ZT_STRING || value_.type == ZT_WSTRING || value_.type == ZT_BINARY) && !(value_.hflags & ZF_OWNED);
     if (own_buffer)
-        release_temporary(&value_);
+        ReleaseTemporary(&value_);
     else
         Zorn_FreeObjectContent(&value_);
-    init_temporary(&value_);
+    InitTemporary(&value_);
 }
 
 }  // namespace dbi

@@ -11,13 +11,13 @@
 
 namespace dbi {
 
-void init_temporary(TObject* value);
+void InitTemporary(TObject* value);
 // Returns the buffer of a temporary string, wide string or byte string.
-void release_temporary(TObject* value);
+void ReleaseTemporary(TObject* value);
 
 class TempValue {
 public:
-    TempValue() { init_temporary(&value_); }
+    TempValue() { InitTemporary(&value_); }
     ~TempValue() { release(); }
     TempValue(const TempValue&) = delete;
     TempValue& operator=(const TempValue&) = delete;

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "result/charset.h"
+#include "plugin/charset.h"
 
 namespace dbi {
 

@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "plugin/text.h"
-#include "result/charset.h"
+#include "plugin/charset.h"
 #include "connector/column_type.h"
 #include "connector/unheld_value.h"
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "bind/binder_error.h"
 #include "connector/date_text_shape.h"
 #include "plugin/text.h"
+#include "result/value_refused.h"
 
 namespace dbi {
 namespace {

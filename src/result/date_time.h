@@ -6,12 +6,12 @@
 // midnight, so -1.25 is 1899-12-29 06:00.  Valid dates are the years 1 to
 // 9999 of the Gregorian calendar; 0001-01-01 is day -693593.
 //
-// Host to data layer: the binder and the copy engine turn host numbers and
-// texts into Poco::Data::Date, Poco::Data::Time and Poco::DateTime.  Texts
-// are a date ("2024-02-29"), a date and a time ("2024-02-29 10:11:12", or the
-// ISO 8601 form "2024-02-29T10:11:12+08:00", whose zone is read and
-// ignored), or for HostToTime a time alone ("10:11:12"); a fraction of a
-// second is kept to the microsecond.  Each reader answers none for a host
+// Host to data layer: the binder, and typed `@@` targets reading a text
+// cell, turn host numbers and texts into Poco::Data::Date, Poco::Data::Time
+// and Poco::DateTime.  Texts are a date ("2024-02-29"), a date and a time
+// ("2024-02-29 10:11:12", or the ISO 8601 form "2024-02-29T10:11:12+08:00",
+// whose zone is read and ignored), or for HostToTime a time alone
+// ("10:11:12"); a fraction of a second is kept to the microsecond.  Each reader answers none for a host
 // value of the wrong kind or a text of another shape or with fields out of
 // range (month or day 0, year 0 included: nothing is moved to a nearby
 // date); a number with no calendar date (NaN, at or below -693594, past

@@ -11,7 +11,7 @@
 
 #include <Poco/Dynamic/Var.h>
 
-#include "bind/bind_value.h"
+#include "result/bind_value.h"
 
 namespace dbi {
 

@@ -7,8 +7,9 @@
 #include <Poco/Dynamic/Var.h>
 #include <zorn.h>
 
-#include "bind/bind_value.h"
 #include "connector/result_source.h"
+#include "result/bind_value.h"
+#include "result/output_target_types.h"
 #include "result/result_settings.h"
 
 namespace dbi {

@@ -60,7 +60,7 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
         for (std::size_t c = 0; c < columns; ++c) {
             TObject* cell = r == 0 ? Zorn_HashSetSZString(ctx, row, keys[c].c_str())
                                    : Zorn_HashSet(ctx, row, keyObjects[c]);
-            if (r == 0) keyObjects[c] = &entry_of(cell)->key;
+            if (r == 0) keyObjects[c] = &EntryOf(cell)->key;
             const Poco::Dynamic::Var value = source.value(r, c);
             ColumnValueToHost(ctx, types[c], names[c], value, cell, settings.nullAsNil, settings.wide,
                               settings.fromCharset, settings.toCharset);

@@ -13,7 +13,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <fmt/format.h>
 
-#include "result/charset.h"
+#include "plugin/charset.h"
 
 namespace dbi {
 namespace {

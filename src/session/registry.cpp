@@ -6,11 +6,17 @@
 
 #include <fmt/format.h>
 
-#include "plugin/globals.h"
 #include "session/session_handle.h"
 
 namespace dbi {
 namespace {
+
+// Guards the registry and the numbering of its names; held for one insert,
+// lookup or erase only.
+std::mutex& RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
 
 std::unordered_map<std::string, SessionPtr>& SessionRegistry() {
     static std::unordered_map<std::string, SessionPtr> registry;

@@ -1,6 +1,6 @@
 // The process-wide registry of open sessions.  A script's dbisession handle
 // carries only a name; the session lives here under that name, shared with
-// whatever else uses it (running statements, pending background work).
+// whatever else uses it (a statement running on it).
 // Removing an entry drops the registry's reference, not the session.
 #pragma once
 

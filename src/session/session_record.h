@@ -3,7 +3,7 @@
 // statement at a time use its connection.
 //
 // Every use of the connection - executing and reading, describing, the
-// last row id, transactions, direct execution, catalogue calls - holds
+// last row id, transactions, direct execution - holds
 // `connection_lock` for its duration (SessionUse does).  Calls on one
 // session queue; calls on different sessions never wait for each other.
 // The registry lock is never held while this one is.

@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 #include <zorn.h>
 
-#include "bind/binder_error.h"
 #include "result/date_time.h"
+#include "result/value_refused.h"
 
 namespace dbi {
 namespace {

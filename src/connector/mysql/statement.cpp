@@ -1,6 +1,8 @@
 #include "connector/mysql/statement.h"
 
+#include <cstring>
 #include <map>
+#include <optional>
 
 #include <mysql/mysql.h>
 
@@ -56,8 +58,8 @@ public:
 
     bool extract(std::size_t pos, std::string& val) override {
         if (pos >= metadata_.columnsReturned() || !is_date_kind(type_of(pos))) return Extractor::extract(pos, val);
-        const MYSQL_TIME* t = time_at(pos);
-        if (t == nullptr) return false;
+        const std::optional<MYSQL_TIME> t = time_at(pos);
+        if (!t) return false;
         val = mysql_text(*t, type_of(pos));
         return true;
     }
@@ -93,9 +95,13 @@ public:
 private:
     MetaColumn::ColumnDataType type_of(std::size_t pos) const { return metadata_.metaColumn(pos).type(); }
 
-    const MYSQL_TIME* time_at(std::size_t pos) const {
-        if (metadata_.isNull(pos)) return nullptr;
-        return reinterpret_cast<const MYSQL_TIME*>(metadata_.rawData(pos));
+    // The connector's buffer need not be aligned for the structure: the
+    // time is copied out.
+    std::optional<MYSQL_TIME> time_at(std::size_t pos) const {
+        if (metadata_.isNull(pos)) return std::nullopt;
+        MYSQL_TIME t;
+        std::memcpy(&t, metadata_.rawData(pos), sizeof t);
+        return t;
     }
 
     // A column of another type goes to the connector's own conversion.
@@ -105,8 +111,8 @@ private:
             if (as == MetaColumn::FDT_TIME) return fallback<Poco::Data::Time>(pos);
             return fallback<Poco::DateTime>(pos);
         }
-        const MYSQL_TIME* t = time_at(pos);
-        if (t == nullptr) return {};
+        const std::optional<MYSQL_TIME> t = time_at(pos);
+        if (!t) return {};
         return TextToValue(code, mysql_text(*t, as), metadata_.metaColumn(pos).name());
     }
 

@@ -1,6 +1,9 @@
 #include "connector/odbc/binary_extractor.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <algorithm>
 #include <vector>
 
 #include <sql.h>
@@ -84,6 +87,21 @@ bool OdbcBinaryExtractor::extract_date(std::size_t pos, T& val, const char* what
     } catch (const Poco::LogicException&) {  // Date's InvalidArgument, DateTime's AssertionViolation
         RefuseUnheldValue(Poco::Data::ODBC::ODBCMetaColumn(handle_, pos).name(), what);
     }
+}
+
+bool OdbcBinaryExtractor::extract(std::size_t pos, std::string& val) {
+    using Poco::Data::ODBC::Preparator;
+    if (getDataExtraction() != Preparator::DE_BOUND || pos >= preparator_->columns() ||
+        preparator_->at(pos).type() != typeid(char*))
+        return Extractor::extract(pos, val);
+    if (isNull(pos)) return false;
+    if (room_.size() <= pos) room_.resize(pos + 1, 0);
+    if (room_[pos] == 0) room_[pos] = preparator_->maxDataSize(pos);
+    const char* text = Poco::AnyCast<char*>(preparator_->at(pos));
+    std::size_t size = std::min(preparator_->actualDataSize(pos), room_[pos]);
+    size = strnlen(text, size);
+    val.assign(text, size);
+    return true;
 }
 
 bool OdbcBinaryExtractor::extract(std::size_t pos, Poco::Data::Date& val) {

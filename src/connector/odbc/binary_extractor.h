@@ -14,6 +14,9 @@
 // "Assertion violation", in both ways of reading.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <Poco/Data/Date.h>
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/Time.h>
@@ -37,6 +40,12 @@ public:
     // refused, as the connector refuses long text.
     bool extract(std::size_t pos, Poco::Data::BLOB& val) override;
 
+    // From a bound buffer, never past its room: POCO 1.11 measures the
+    // text with strlen, and a driver that fills the buffer without a
+    // terminator (MariaDB's, with a TIME read as text) has it read past
+    // the buffer's end.
+    bool extract(std::size_t pos, std::string& val) override;
+
     bool extract(std::size_t pos, Poco::Data::Date& val) override;
     bool extract(std::size_t pos, Poco::DateTime& val) override;
     bool extract(std::size_t pos, Poco::Data::Time& val) override;
@@ -50,6 +59,7 @@ private:
 
     const Poco::Data::ODBC::StatementHandle& handle_;
     Poco::Data::ODBC::Preparator::Ptr preparator_;
+    std::vector<std::size_t> room_;  // each bound text buffer's size, once asked; 0: not yet
 };
 
 }  // namespace dbi

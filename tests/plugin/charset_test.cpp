@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "result/charset.h"
+#include "plugin/charset.h"
 
 namespace dbi {
 namespace {

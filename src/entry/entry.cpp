@@ -6,7 +6,7 @@
 #include <zorn.h>
 
 #include "connector/start_up.h"
-#include "plugin/function_table.h"
+#include "entry/function_table.h"
 #include "session/config.h"
 #include "session/session_handle.h"
 
@@ -14,7 +14,7 @@ extern "C" __attribute__((visibility("default"))) int32_t PKG_Init(void* host, Z
                                                                    void* user) {
     // Before any function can run a statement.
     dbi::PrepareConnectors();
-    if (reg != nullptr) reg(host, dbi::function_count(), dbi::function_table(), user);
+    if (reg != nullptr) reg(host, dbi::FunctionCount(), dbi::FunctionTable(), user);
 
     ZAnyMan* man = Zorn_NewAnyMan(dbi::kSessionTypeName, &dbi::session_create, &dbi::session_destroy,
                                   &dbi::session_property, nullptr, nullptr);

@@ -8,7 +8,7 @@
 namespace dbi {
 
 // The table handed to the host's register callback.
-const ZornFuncEntry* function_table();
-int32_t function_count();
+const ZornFuncEntry* FunctionTable();
+int32_t FunctionCount();
 
 }  // namespace dbi

@@ -1,4 +1,4 @@
-#include "result/charset.h"
+#include "plugin/charset.h"
 
 #include <iconv.h>
 
