@@ -35,35 +35,30 @@ struct ExactValues {
 
 inline ExactValues ExactValuesOf(const std::string& backend) {
     const double nan = std::nan("");
-    if (backend == "postgresql")
+    // Both ways to PostgreSQL read these numbers exactly.
+    const std::vector<Read> postgresNumbers = {
+        {"SELECT 'NaN'::float8 AS v", Expect::real(nan)},
+        {"SELECT 'Infinity'::float8 AS v", Expect::real(HUGE_VAL)},
+        {"SELECT '-Infinity'::float8 AS v", Expect::real(-HUGE_VAL)},
+        {"SELECT 'Infinity'::real AS v", Expect::real(HUGE_VAL)},
+        {"SELECT (-9007199254740993)::bigint AS v", Expect::i64(-9007199254740993)},
+        {"SELECT (-9223372036854775807 - 1)::bigint AS v", Expect::i64(INT64_MIN)},
+    };
+    if (backend == "postgresql") {
+        std::vector<Read> read = postgresNumbers;
+        read.push_back({"SELECT '2024-02-29'::date AS v", Expect::real(45351)});
+        read.push_back({"SELECT '24:00:00'::time AS v", Expect::real(1)});
         return {{},
-                {
-                    {"SELECT 'NaN'::float8 AS v", Expect::real(nan)},
-                    {"SELECT 'Infinity'::float8 AS v", Expect::real(HUGE_VAL)},
-                    {"SELECT '-Infinity'::float8 AS v", Expect::real(-HUGE_VAL)},
-                    {"SELECT 'Infinity'::real AS v", Expect::real(HUGE_VAL)},
-                    {"SELECT (-9007199254740993)::bigint AS v", Expect::i64(-9007199254740993)},
-                    {"SELECT (-9223372036854775807 - 1)::bigint AS v", Expect::i64(INT64_MIN)},
-                    {"SELECT '2024-02-29'::date AS v", Expect::real(45351)},
-                    {"SELECT '24:00:00'::time AS v", Expect::real(1)},
-                },
+                read,
                 {
                     {"SELECT 'infinity'::date AS v", "infinity"},
                     {"SELECT '-infinity'::date AS v", "infinity"},
                     {"SELECT '0044-03-15 BC'::date AS v", "BC"},
                     {"SELECT '0044-03-15 10:00:00 BC'::timestamp AS v", "BC"},
                 }};
+    }
     if (backend == "odbc_postgresql")  // dates: the driver's documented limits (README)
-        return {{},
-                {
-                    {"SELECT 'NaN'::float8 AS v", Expect::real(nan)},
-                    {"SELECT 'Infinity'::float8 AS v", Expect::real(HUGE_VAL)},
-                    {"SELECT '-Infinity'::float8 AS v", Expect::real(-HUGE_VAL)},
-                    {"SELECT 'Infinity'::real AS v", Expect::real(HUGE_VAL)},
-                    {"SELECT (-9007199254740993)::bigint AS v", Expect::i64(-9007199254740993)},
-                    {"SELECT (-9223372036854775807 - 1)::bigint AS v", Expect::i64(INT64_MIN)},
-                },
-                {}};
+        return {{}, postgresNumbers, {}};
     if (backend == "mysql" || backend == "odbc_mysql")
         return {{"CREATE TABLE dbi_exact (u INT UNSIGNED, m INT UNSIGNED, b BIGINT UNSIGNED, t TIME)",
                  "INSERT INTO dbi_exact VALUES (4294967295, 4000000000, 18446744073709551615, '-10:00:00')"},
