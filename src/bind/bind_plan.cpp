@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 
 #include "bind/binder_error.h"
-#include "connector/binary_rows.h"
-#include "connector/exact_binding.h"
-#include "connector/owned_bindings.h"
+#include "connector/statement/binary_rows.h"
+#include "connector/statement/exact_binding.h"
+#include "connector/statement/owned_bindings.h"
 #include "result/output_targets.h"
 
 namespace dbi {

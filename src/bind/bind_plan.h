@@ -24,7 +24,7 @@
 
 #include "bind/annotation.h"
 #include "connector/connector.h"
-#include "connector/output_parameter.h"
+#include "connector/statement/output_parameter.h"
 #include "result/bind_value.h"
 
 namespace dbi {

@@ -20,7 +20,7 @@
 #include "bind/bind_plan.h"
 #include "bind/host_columns.h"
 #include "connector/connector.h"
-#include "connector/sql_markers.h"
+#include "connector/statement/sql_markers.h"
 #include "result/result_settings.h"
 
 namespace dbi {

@@ -9,8 +9,8 @@
 #include <Poco/Data/PooledSessionImpl.h>
 #include <Poco/Data/PostgreSQL/SessionImpl.h>
 
-#include "connector/odbc/describe.h"
-#include "connector/poco_gate.h"
+#include "connector/odbc/odbc.h"
+#include "connector/gate/poco_gate.h"
 
 namespace dbi {
 namespace {

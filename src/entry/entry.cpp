@@ -5,7 +5,7 @@
 
 #include <zorn.h>
 
-#include "connector/start_up.h"
+#include "connector/gate/start_up.h"
 #include "entry/function_table.h"
 #include "session/config.h"
 #include "session/session_handle.h"

@@ -2,7 +2,7 @@
 
 #include <Poco/Data/DataException.h>
 
-#include "connector/direct.h"
+#include "connector/statement/direct.h"
 #include "exec/execution_call.h"
 #include "exec/statement_text.h"
 #include "plugin/functions.h"

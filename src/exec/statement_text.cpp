@@ -3,9 +3,9 @@
 #include <Poco/Data/DataException.h>
 #include <fmt/format.h>
 
-#include "connector/new_statement.h"
-#include "connector/sql_markers.h"
-#include "connector/statement_sql.h"
+#include "connector/statement/new_statement.h"
+#include "connector/statement/sql_markers.h"
+#include "connector/statement/statement_sql.h"
 #include "exec/sql_text_encoding.h"
 
 namespace dbi {

@@ -26,7 +26,7 @@
 
 #include <Poco/Data/Statement.h>
 
-#include "connector/sql_markers.h"
+#include "connector/statement/sql_markers.h"
 #include "session/session_use.h"
 
 namespace dbi {

@@ -9,9 +9,9 @@
 //
 // A connector that begins a transaction only in manual-commit mode leaves
 // auto-commit mode for the transaction and goes back to it when the
-// transaction ends (connector/auto_commit_begin.h).  Where commit and
+// transaction ends (connector/connection/auto_commit_begin.h).  Where commit and
 // rollback do nothing in auto-commit mode, a transaction the script opened
-// with BEGIN in SQL is ended by the connector (connector/open_transaction.h).
+// with BEGIN in SQL is ended by the connector (connector/connection/open_transaction.h).
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,10 +21,10 @@
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
-#include "connector/auto_commit_begin.h"
-#include "connector/liveness.h"
-#include "connector/open_transaction.h"
-#include "connector/transaction_state.h"
+#include "connector/connection/auto_commit_begin.h"
+#include "connector/connection/liveness.h"
+#include "connector/connection/open_transaction.h"
+#include "connector/connection/transaction_state.h"
 #include "plugin/functions.h"
 #include "plugin/guard.h"
 #include "plugin/host_api.h"

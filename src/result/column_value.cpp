@@ -17,8 +17,8 @@
 
 #include "plugin/text.h"
 #include "plugin/charset.h"
-#include "connector/column_type.h"
-#include "connector/unheld_value.h"
+#include "connector/values/column_type.h"
+#include "connector/values/unheld_value.h"
 
 namespace dbi {
 namespace {

@@ -2,7 +2,7 @@
 // place that decides whether the host can hold a value read from a
 // database.  Every value arrives exactly or the call is refused with a
 // DataException naming the column and saying what to select instead
-// (connector/unheld_value.h): unsigned 32-bit values of 2^31 and above
+// (connector/values/unheld_value.h): unsigned 32-bit values of 2^31 and above
 // arrive as 64-bit integers, unsigned 64-bit values above 2^63 - 1 are
 // refused, dates outside the years 1 to 9999 are refused, NaN and the
 // infinities arrive as the reals they are, and a time beyond a day or

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "connector/date_text_shape.h"
+#include "connector/values/date_text_shape.h"
 #include "plugin/text.h"
 #include "result/value_refused.h"
 

@@ -7,7 +7,7 @@
 #include <Poco/UnicodeConverter.h>
 #include <fmt/format.h>
 
-#include "connector/column_type.h"
+#include "connector/values/column_type.h"
 #include "result/date_time.h"
 
 namespace dbi {

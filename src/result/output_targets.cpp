@@ -6,7 +6,7 @@
 #include <Poco/Data/DataException.h>
 #include <fmt/format.h>
 
-#include "connector/column_type.h"
+#include "connector/values/column_type.h"
 #include "result/column_names.h"
 #include "result/column_value.h"
 #include "result/declared_value.h"

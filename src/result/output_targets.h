@@ -7,7 +7,7 @@
 #include <Poco/Dynamic/Var.h>
 #include <zorn.h>
 
-#include "connector/result_source.h"
+#include "connector/statement/result_source.h"
 #include "result/bind_value.h"
 #include "result/output_target_types.h"
 #include "result/result_settings.h"

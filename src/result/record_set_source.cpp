@@ -1,7 +1,7 @@
 #include "result/record_set_source.h"
 
-#include "connector/column_type.h"
-#include "connector/record_set_columns.h"
+#include "connector/values/column_type.h"
+#include "connector/statement/record_set_columns.h"
 
 namespace dbi {
 

@@ -13,7 +13,7 @@
 
 #include <Poco/Data/RecordSet.h>
 
-#include "connector/result_source.h"
+#include "connector/statement/result_source.h"
 
 namespace dbi {
 

@@ -14,7 +14,7 @@
 #include <zorn.h>
 
 #include "result/result_settings.h"
-#include "connector/result_source.h"
+#include "connector/statement/result_source.h"
 
 namespace dbi {
 

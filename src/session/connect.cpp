@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "connector/url_rules.h"
+#include "connector/connection/url_rules.h"
 
 namespace dbi {
 namespace {

@@ -1,7 +1,7 @@
 // Where the plug-in's connections are opened.
 //
 // Some drivers are not safe to connect from two threads at once
-// (connector/url_rules.h says which).  Their connections therefore open one
+// (connector/connection/url_rules.h says which).  Their connections therefore open one
 // at a time (a lock of their own, never held with the registry lock); once
 // open, sessions run in parallel.
 #pragma once

@@ -2,7 +2,7 @@
 
 #include <Poco/Exception.h>
 
-#include "connector/url_amendment.h"
+#include "connector/connection/url_amendment.h"
 #include "session/connect.h"
 #include "session/session_connector.h"
 #include "session/session_record.h"

@@ -1,6 +1,6 @@
 // Opening a session, or finding the URL a pool opens its sessions with,
 // with the options the connector adds to a URL that lacks what its driver
-// needs (connector/url_amendment.h).
+// needs (connector/connection/url_amendment.h).
 #pragma once
 
 #include <string>

@@ -5,7 +5,7 @@
 #include <Poco/Any.h>
 #include <Poco/Exception.h>
 
-#include "connector/open_transaction.h"
+#include "connector/connection/open_transaction.h"
 
 namespace dbi {
 namespace {

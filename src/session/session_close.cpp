@@ -4,7 +4,7 @@
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
-#include "connector/liveness.h"
+#include "connector/connection/liveness.h"
 #include "plugin/functions.h"
 #include "plugin/guard.h"
 #include "plugin/host_api.h"

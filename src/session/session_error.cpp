@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "connector/liveness.h"
+#include "connector/connection/liveness.h"
 #include "plugin/text.h"
 #include "session/session_connector.h"
 #include "session/secrets.h"

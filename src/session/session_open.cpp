@@ -3,8 +3,8 @@
 #include <Poco/Data/SessionPool.h>
 #include <fmt/format.h>
 
-#include "connector/session_setup.h"
-#include "connector/url_rules.h"
+#include "connector/connection/session_setup.h"
+#include "connector/connection/url_rules.h"
 #include "plugin/functions.h"
 #include "plugin/guard.h"
 #include "plugin/host_api.h"

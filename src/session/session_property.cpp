@@ -7,7 +7,7 @@
 #include <Poco/Data/Session.h>
 #include <Poco/Exception.h>
 
-#include "connector/last_row_id.h"
+#include "connector/connection/last_row_id.h"
 #include "plugin/text.h"
 #include "session/registry.h"
 #include "session/session_error.h"

@@ -1,6 +1,6 @@
 #include "session/session_record.h"
 
-#include "connector/open_transaction.h"
+#include "connector/connection/open_transaction.h"
 
 namespace dbi {
 

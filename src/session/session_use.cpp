@@ -2,7 +2,7 @@
 
 #include <Poco/Data/DataException.h>
 
-#include "connector/open_transaction.h"
+#include "connector/connection/open_transaction.h"
 
 namespace dbi {
 namespace {

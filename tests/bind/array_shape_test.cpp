@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "bind/bind_plan.h"
-#include "connector/execute.h"
-#include "connector/poco_gate.h"
+#include "connector/statement/execute.h"
+#include "connector/gate/poco_gate.h"
 #include "exec/statement_text.h"
 #include "opened_session.h"
 #include "session/session_use.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "bind/bind_plan.h"
-#include "connector/execute.h"
-#include "connector/further_results.h"
+#include "connector/statement/execute.h"
+#include "connector/statement/further_results.h"
 #include "exec/statement_text.h"
 #include "opened_session.h"
 #include "session/session_use.h"

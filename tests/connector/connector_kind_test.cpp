@@ -8,8 +8,8 @@
 #include <veltsql/veltsql.h>
 
 #include "connector/connector.h"
-#include "connector/url_amendment.h"
-#include "connector/url_rules.h"
+#include "connector/connection/url_amendment.h"
+#include "connector/connection/url_rules.h"
 
 namespace dbi {
 namespace {

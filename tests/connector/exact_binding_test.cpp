@@ -12,8 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "connector/exact_binding.h"
-#include "connector/execute.h"
+#include "connector/statement/exact_binding.h"
+#include "connector/statement/execute.h"
 #include "table_fixture.h"
 
 using namespace Poco::Data::Keywords;

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "connector/execute.h"
-#include "connector/owned_bindings.h"
-#include "connector/poco_gate.h"
+#include "connector/statement/execute.h"
+#include "connector/statement/owned_bindings.h"
+#include "connector/gate/poco_gate.h"
 #include "table_fixture.h"
 
 using namespace Poco::Data::Keywords;

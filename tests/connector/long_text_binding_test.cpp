@@ -12,9 +12,9 @@
 #include <Poco/UnicodeConverter.h>
 #include <gtest/gtest.h>
 
-#include "connector/exact_binding.h"
-#include "connector/execute.h"
-#include "connector/owned_bindings.h"
+#include "connector/statement/exact_binding.h"
+#include "connector/statement/execute.h"
+#include "connector/statement/owned_bindings.h"
 #include "exec/statement_text.h"
 #include "result/record_set_source.h"
 #include "table_fixture.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <sql.h>
 
-#include "connector/odbc/native_sql_room.h"
+#include "connector/odbc/odbc.h"
 #include "connector_fixture.h"
 
 using ::testing::HasSubstr;

@@ -19,10 +19,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "connector/column_type.h"
-#include "connector/execute.h"
-#include "connector/further_results.h"
-#include "connector/output_parameter.h"
+#include "connector/values/column_type.h"
+#include "connector/statement/execute.h"
+#include "connector/statement/further_results.h"
+#include "connector/statement/output_parameter.h"
 #include "table_fixture.h"
 
 using namespace Poco::Data::Keywords;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connector/postgresql/false_markers.h"
+#include "connector/postgresql/postgresql.h"
 
 namespace dbi {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <Poco/Data/RecordSet.h>
 
-#include "connector/direct.h"
+#include "connector/statement/direct.h"
 #include "connector_fixture.h"
 #include "exec/statement_text.h"
 #include "result/record_set_source.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connector/sql_markers.h"
+#include "connector/statement/sql_markers.h"
 
 namespace dbi {
 namespace {

@@ -13,8 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "connector/execute.h"
-#include "connector/postgresql/false_markers.h"
+#include "connector/statement/execute.h"
+#include "connector/postgresql/postgresql.h"
 #include "table_fixture.h"
 
 using namespace Poco::Data::Keywords;

@@ -9,7 +9,7 @@
 #include <Poco/Exception.h>
 #include <gmock/gmock.h>
 
-#include "connector/new_statement.h"
+#include "connector/statement/new_statement.h"
 #include "connector_fixture.h"
 
 namespace dbi::test {

@@ -1,6 +1,6 @@
 // Which texts begin a transaction: the first keyword after blanks and
 // comments, in any letter case.
-#include "connector/transaction_text.h"
+#include "connector/connection/transaction_text.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connector/exact_binding.h"
+#include "connector/statement/exact_binding.h"
 
 namespace dbi {
 namespace {

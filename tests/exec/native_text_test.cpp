@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 #include <Poco/UUID.h>
 
-#include "connector/native_text.h"
-#include "connector/column_type.h"
+#include "connector/values/native_text.h"
+#include "connector/values/column_type.h"
 
 namespace dbi {
 namespace {

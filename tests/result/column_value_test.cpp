@@ -18,7 +18,7 @@
 #include <zorn.h>
 
 #include "host_values.h"
-#include "connector/column_type.h"
+#include "connector/values/column_type.h"
 #include "result/column_value.h"
 
 namespace dbi {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connector/result_source.h"
+#include "connector/statement/result_source.h"
 
 namespace dbi::test {
 

@@ -14,7 +14,7 @@
 #include <Poco/Timespan.h>
 #include <zorn.h>
 
-#include "connector/column_type.h"
+#include "connector/values/column_type.h"
 #include "fake_source.h"
 #include "rendered.h"
 #include "result/output_targets.h"

@@ -19,10 +19,10 @@
 #include "backends.h"
 #include "record_set_fixture.h"
 #include "host_values.h"
-#include "connector/column_type.h"
+#include "connector/values/column_type.h"
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
-#include "connector/sqlite/type_map.h"
+#include "connector/sqlite/sqlite.h"
 #include "type_matrix.h"
 
 namespace dbi {

@@ -15,7 +15,7 @@
 #include <zorn.h>
 
 #include "opened_session.h"
-#include "connector/new_statement.h"
+#include "connector/statement/new_statement.h"
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
 #include "result/result_settings.h"
@@ -33,7 +33,6 @@ protected:
     void TearDown() override {
         if (db_) run("DROP TABLE IF EXISTS dbi_rs");
     }
-
 
     // Executes a query and converts its record set; the slot is released
     // by the caller.

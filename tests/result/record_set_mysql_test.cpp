@@ -10,10 +10,10 @@
 #include <Poco/Data/Statement.h>
 #include <zorn.h>
 
-#include "connector/mysql/columns.h"
+#include "connector/mysql/mysql.h"
 #include "host_values.h"
 #include "record_set_fixture.h"
-#include "connector/column_type.h"
+#include "connector/values/column_type.h"
 
 namespace dbi {
 namespace {

@@ -13,9 +13,8 @@
 
 #include "host_values.h"
 #include "record_set_fixture.h"
-#include "connector/column_type.h"
-#include "connector/odbc/record_set_text.h"
-#include "connector/odbc/bigint_option.h"
+#include "connector/values/column_type.h"
+#include "connector/odbc/odbc.h"
 #include "session/open_session.h"
 
 namespace dbi {

@@ -15,7 +15,7 @@
 
 #include "host_values.h"
 #include "record_set_fixture.h"
-#include "connector/column_type.h"
+#include "connector/values/column_type.h"
 #include "result/record_set_table.h"
 
 namespace dbi {

@@ -12,7 +12,7 @@
 
 #include "host_values.h"
 #include "record_set_fixture.h"
-#include "connector/column_type.h"
+#include "connector/values/column_type.h"
 
 namespace dbi {
 namespace {

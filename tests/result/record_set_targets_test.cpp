@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "connector/column_type.h"
+#include "connector/values/column_type.h"
 #include "record_set_fixture.h"
 #include "rendered.h"
 #include "result/output_targets.h"

@@ -6,7 +6,7 @@
 
 #include "backends.h"
 #include "connector/connector.h"
-#include "connector/start_up.h"
+#include "connector/gate/start_up.h"
 #include "session/open_session.h"
 #include "session/session_record.h"
 

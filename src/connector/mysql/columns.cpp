@@ -1,4 +1,4 @@
-#include "connector/mysql/columns.h"
+#include "connector/mysql/mysql.h"
 
 #include <memory>
 
@@ -6,7 +6,6 @@
 
 #include <Poco/Data/DataException.h>
 #include <fmt/format.h>
-
 
 namespace dbi {
 namespace {

@@ -12,11 +12,9 @@
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/MySQL/MySQLException.h>
 
-#include "connector/direct_backends.h"
-#include "connector/mysql/field_facts.h"
-#include "connector/mysql/errors.h"
-#include "connector/native_text.h"
-#include "connector/column_type.h"
+#include "connector/mysql/mysql.h"
+#include "connector/values/native_text.h"
+#include "connector/values/column_type.h"
 
 namespace dbi {
 namespace {

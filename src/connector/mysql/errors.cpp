@@ -1,9 +1,9 @@
-#include "connector/mysql/errors.h"
+#include "connector/mysql/mysql.h"
 
 #include <mysql/mysql.h>
 #include <mysql/mysqld_error.h>
 
-#include "connector/sql_markers.h"
+#include "connector/statement/sql_markers.h"
 
 namespace dbi {
 

@@ -5,7 +5,7 @@
 //   delivered, as character LOBs (code 14), the kind the PostgreSQL
 //   connector gives its TEXT columns;
 // - reads DECIMAL as a double, which is exact only up to 15 significant
-//   digits; values of wider columns are checked (connector/decimal_double.h);
+//   digits; values of wider columns are checked (connector/values/decimal_double.h);
 // - reads dates, times and date-times into types that cannot hold negative
 //   times, times of 24 hours and more, or dates with day 0: the plug-in's
 //   statements hand them over as MySQL's text (connector/mysql/statement.h),
@@ -20,14 +20,12 @@
 #include <Poco/Data/LOB.h>
 #include <fmt/format.h>
 
-#include "connector/mysql/columns.h"
-#include "connector/mysql/field_facts.h"
-#include "connector/mysql/statement.h"
-#include "connector/native_text.h"
-#include "connector/poco_gate.h"
-#include "connector/column_type.h"
-#include "connector/decimal_double.h"
-#include "connector/record_set_columns.h"
+#include "connector/mysql/mysql.h"
+#include "connector/values/native_text.h"
+#include "connector/gate/poco_gate.h"
+#include "connector/values/column_type.h"
+#include "connector/values/decimal_double.h"
+#include "connector/statement/record_set_columns.h"
 
 namespace dbi {
 namespace {

@@ -1,4 +1,4 @@
-#include "connector/mysql/statement.h"
+#include "connector/mysql/mysql.h"
 
 #include <cstring>
 #include <map>
@@ -17,9 +17,9 @@
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
-#include "connector/column_type.h"
-#include "connector/native_text.h"
-#include "connector/poco_gate.h"
+#include "connector/values/column_type.h"
+#include "connector/values/native_text.h"
+#include "connector/gate/poco_gate.h"
 
 namespace dbi {
 namespace {

@@ -1,4 +1,4 @@
-#include "connector/odbc/bigint_option.h"
+#include "connector/odbc/odbc.h"
 
 #include <locale>
 

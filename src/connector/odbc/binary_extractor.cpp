@@ -15,8 +15,8 @@
 #include <Poco/Data/ODBC/Utility.h>
 #include <fmt/format.h>
 
-#include "connector/poco_gate_odbc.h"
-#include "connector/unheld_value.h"
+#include "connector/gate/poco_gate_odbc.h"
+#include "connector/values/unheld_value.h"
 
 namespace dbi {
 namespace {

@@ -1,4 +1,4 @@
-#include "connector/odbc/describe.h"
+#include "connector/odbc/odbc.h"
 
 #include <sqlext.h>
 

@@ -6,10 +6,7 @@
 
 #include <Poco/Data/ODBC/ODBCException.h>
 
-#include "connector/direct_backends.h"
-#include "connector/odbc/driver_reads.h"
-#include "connector/odbc/query_timeout.h"
-#include "connector/odbc/result_reader.h"
+#include "connector/odbc/odbc.h"
 #include "connector/odbc/statement_handle.h"
 
 namespace dbi {

@@ -1,10 +1,8 @@
-#include "connector/odbc/driver_reads.h"
+#include "connector/odbc/odbc.h"
 
 #include <Poco/Data/DataException.h>
 #include <Poco/String.h>
 #include <fmt/format.h>
-
-#include "connector/odbc/describe.h"
 
 namespace dbi {
 

@@ -1,4 +1,4 @@
-#include "connector/odbc/native_sql_room.h"
+#include "connector/odbc/odbc.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "connector/library_import.h"
-#include "connector/poco_gate.h"
+#include "connector/gate/library_import.h"
+#include "connector/gate/poco_gate.h"
 
 namespace dbi {
 

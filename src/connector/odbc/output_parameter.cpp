@@ -1,4 +1,4 @@
-#include "connector/output_parameter.h"
+#include "connector/statement/output_parameter.h"
 
 #include <algorithm>
 #include <optional>
@@ -20,11 +20,10 @@
 #include <Poco/UnicodeConverter.h>
 #include <fmt/format.h>
 
-#include "connector/column_type.h"
-#include "connector/native_text.h"
-#include "connector/odbc/describe.h"
-#include "connector/odbc/record_set_text.h"
-#include "connector/poco_gate.h"
+#include "connector/values/column_type.h"
+#include "connector/values/native_text.h"
+#include "connector/odbc/odbc.h"
+#include "connector/gate/poco_gate.h"
 
 namespace dbi {
 namespace {
@@ -137,7 +136,7 @@ public:
 
     // Before every execution: the input again (the driver overwrote it
     // with the previous execution's output).  An indicator the driver
-    // leaves as it was sent means NULL (connector/output_parameter.h).
+    // leaves as it was sent means NULL (connector/statement/output_parameter.h).
     void bind(SQLHSTMT h, SQLUSMALLINT number) {
         std::fill(buffer_.begin(), buffer_.end(), '\0');
         if (input_) {
@@ -207,7 +206,7 @@ private:
     bool bound_ = false;
 };
 
-// What MariaDB Connector/ODBC needs done its own way (connector/output_parameter.h).
+// What MariaDB Connector/ODBC needs done its own way (connector/statement/output_parameter.h).
 struct DriverWays {
     // It reports NULL only by leaving an input-output parameter's indicator
     // as it was sent (SQL_NTS); for a parameter sent as NULL it writes an

@@ -1,8 +1,8 @@
-#include "connector/odbc/param_status.h"
+#include "connector/odbc/odbc.h"
 
 #include <sqlext.h>
 
-#include "connector/poco_gate.h"
+#include "connector/gate/poco_gate.h"
 
 namespace dbi {
 

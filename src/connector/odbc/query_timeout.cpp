@@ -1,4 +1,4 @@
-#include "connector/odbc/query_timeout.h"
+#include "connector/odbc/odbc.h"
 
 #include <sqlext.h>
 
@@ -42,15 +42,7 @@ OdbcQueryTimeout::~OdbcQueryTimeout() {
 
 bool OdbcQueryTimeout::stopped(const std::string& driverText) const {
     if (seconds_ == 0) return false;
-    return driverText.find("max_statement_time exceeded") != std::string::npos ||
-           driverText.find("maximum statement execution time exceeded") != std::string::npos ||
-           driverText.find("statement timeout") != std::string::npos;
-}
-
-std::string QueryTimeoutMessage(int seconds, const std::string& driverText) {
-    return fmt::format("the statement was cancelled: it ran past the session's query time-out of {} s "
-                       "(querytimeout; 0 lets it run to its end). {}",
-                       seconds, driverText);
+    return OdbcSaysStoppedAtTimeout(driverText);
 }
 
 }  // namespace dbi

@@ -27,15 +27,12 @@
 #include <Poco/UUID.h>
 #include <fmt/format.h>
 
-#include "connector/column_type.h"
-#include "connector/decimal_double.h"
-#include "connector/odbc/describe.h"
-#include "connector/odbc/driver_reads.h"
-#include "connector/odbc/record_set_text.h"
-#include "connector/odbc/statement.h"
-#include "connector/native_text.h"
-#include "connector/poco_gate.h"
-#include "connector/record_set_columns.h"
+#include "connector/values/column_type.h"
+#include "connector/values/decimal_double.h"
+#include "connector/odbc/odbc.h"
+#include "connector/values/native_text.h"
+#include "connector/gate/poco_gate.h"
+#include "connector/statement/record_set_columns.h"
 
 namespace dbi {
 namespace {
@@ -89,7 +86,7 @@ bool needs_description(const Poco::Data::RecordSet& rs, std::size_t c, int type,
 // drivers clamp a wider value (psqlODBC) or wrap it into any number at all
 // (MariaDB ODBC turns 18446744073709551615 into -1), so no value of a wider
 // column can be trusted.  Other numerics arrive as doubles and are checked
-// value by value (connector/decimal_double.h).
+// value by value (connector/values/decimal_double.h).
 void correct_numeric(Poco::Data::RecordSet& rs, std::size_t c, SourceColumn& column, const OdbcColumnInfo& info) {
     if (info.sqlType != SQL_NUMERIC && info.sqlType != SQL_DECIMAL) return;
     const int precision = static_cast<int>(info.size);

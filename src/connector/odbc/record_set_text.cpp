@@ -10,9 +10,9 @@
 //   driver fills carries its terminating NUL, and the connector appends all
 //   1024 bytes of every piece once the value reaches 1024 bytes, the last
 //   piece padded with NULs.
-#include "connector/odbc/record_set_text.h"
+#include "connector/odbc/odbc.h"
 
-#include "connector/poco_gate.h"
+#include "connector/gate/poco_gate.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // columns arrive as UTF-16, and DECIMAL/NUMERIC as text so that no digit is
 // lost.  Where a driver gets a kind of value wrong (odbc/driver_reads.h) it
 // is read another way or refused.
-#include "connector/odbc/result_reader.h"
+#include "connector/odbc/odbc.h"
 
 #include <cstring>
 #include <limits>
@@ -22,10 +22,9 @@
 #include <Poco/UUID.h>
 #include <fmt/format.h>
 
-#include "connector/column_type.h"
-#include "connector/native_text.h"
-#include "connector/odbc/describe.h"
-#include "connector/unheld_value.h"
+#include "connector/values/column_type.h"
+#include "connector/values/native_text.h"
+#include "connector/values/unheld_value.h"
 
 namespace dbi {
 namespace {

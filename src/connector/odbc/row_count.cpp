@@ -1,9 +1,9 @@
-#include "connector/odbc/row_count.h"
+#include "connector/odbc/odbc.h"
 
 #include <sql.h>
 #include <sqlext.h>
 
-#include "connector/poco_gate.h"
+#include "connector/gate/poco_gate.h"
 
 namespace dbi {
 namespace {

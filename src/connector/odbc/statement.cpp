@@ -1,4 +1,4 @@
-#include "connector/odbc/statement.h"
+#include "connector/odbc/odbc.h"
 
 #include <map>
 #include <optional>
@@ -6,11 +6,12 @@
 #include <Poco/Any.h>
 #include <Poco/Data/MetaColumn.h>
 #include <Poco/Data/ODBC/SessionImpl.h>
+#include <Poco/Data/DataException.h>
 #include <Poco/Exception.h>
+#include <fmt/format.h>
 
 #include "connector/odbc/binary_extractor.h"
-#include "connector/odbc/driver_reads.h"
-#include "connector/poco_gate_odbc.h"
+#include "connector/gate/poco_gate_odbc.h"
 
 namespace dbi {
 namespace {
@@ -77,6 +78,16 @@ Poco::Data::Statement NewOdbcStatement(const Connector& connector) {
     auto* odbc = dynamic_cast<Poco::Data::ODBC::SessionImpl*>(connector.impl);
     if (odbc == nullptr) throw Poco::InvalidArgumentException("not a session of the ODBC connector");
     return Poco::Data::Statement(new OdbcStatement(*odbc));
+}
+
+void BindEmptyOdbcBinary(void* statement, std::size_t pos, OdbcEmptyBinaryRoom& room) {
+    room.length = 0;
+    const SQLRETURN rc = SQLBindParameter(static_cast<SQLHSTMT>(statement), static_cast<SQLUSMALLINT>(pos + 1),
+                                         SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 1, 0, &room.byte, 0,
+                                         &room.length);
+    if (!SQL_SUCCEEDED(rc))
+        throw Poco::Data::BindingException(
+            fmt::format("the driver refused an empty binary value at parameter {}", pos + 1));
 }
 
 }  // namespace dbi

@@ -1,9 +1,9 @@
-#include "connector/odbc/statement_timeout.h"
+#include "connector/odbc/odbc.h"
 
 #include <Poco/Exception.h>
 
 #include "connector/connector.h"
-#include "connector/poco_gate.h"
+#include "connector/gate/poco_gate.h"
 
 namespace dbi {
 

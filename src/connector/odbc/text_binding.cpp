@@ -1,4 +1,4 @@
-#include "connector/odbc/text_binding.h"
+#include "connector/odbc/odbc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include <Poco/Data/ODBC/ODBCException.h>
 #include <fmt/format.h>
 
-#include "connector/poco_gate.h"
+#include "connector/gate/poco_gate.h"
 
 namespace dbi {
 namespace {

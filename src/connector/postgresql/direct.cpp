@@ -13,10 +13,10 @@
 #include <Poco/Data/PostgreSQL/PostgreSQLException.h>
 #include <Poco/Data/PostgreSQL/SessionHandle.h>
 
-#include "connector/direct_backends.h"
-#include "connector/native_text.h"
+#include "connector/postgresql/postgresql.h"
+#include "connector/values/native_text.h"
 #include "connector/postgresql/type_oids.h"
-#include "connector/column_type.h"
+#include "connector/values/column_type.h"
 
 namespace dbi {
 namespace {

@@ -9,7 +9,7 @@
 // - uuid is typed BLOB and read as an empty byte string.
 // The server's text is still held by the statement (result_rows.h):
 // numbers, dates, times and date-times are read from it as dbi_exec_direct
-// reads them (connector/native_text.h), and numeric columns whose declared
+// reads them (connector/values/native_text.h), and numeric columns whose declared
 // precision is not known to be 15 digits or fewer are delivered as that
 // exact text.  A uuid column is refused with a
 // DataException naming it.  Where the statement's result cannot be matched
@@ -22,11 +22,11 @@
 #include <Poco/Data/DataException.h>
 #include <fmt/format.h>
 
-#include "connector/native_text.h"
-#include "connector/column_type.h"
-#include "connector/decimal_double.h"
-#include "connector/record_set_columns.h"
-#include "connector/postgresql/result_rows.h"
+#include "connector/values/native_text.h"
+#include "connector/values/column_type.h"
+#include "connector/values/decimal_double.h"
+#include "connector/statement/record_set_columns.h"
+#include "connector/postgresql/postgresql.h"
 #include "connector/postgresql/type_oids.h"
 
 namespace dbi {

@@ -1,9 +1,9 @@
-#include "connector/postgresql/result_rows.h"
+#include "connector/postgresql/postgresql.h"
 
 #include <Poco/Data/PostgreSQL/PostgreSQLStatementImpl.h>
 
-#include "connector/poco_gate.h"
-#include "connector/record_set_columns.h"
+#include "connector/gate/poco_gate.h"
+#include "connector/statement/record_set_columns.h"
 
 using Poco::Data::PostgreSQL::PostgreSQLStatementImpl;
 

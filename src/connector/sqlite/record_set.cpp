@@ -12,11 +12,11 @@
 #include <Poco/Data/LOB.h>
 #include <fmt/format.h>
 
-#include "connector/column_type.h"
-#include "connector/poco_gate.h"
-#include "connector/record_set_columns.h"
-#include "connector/decimal_double.h"
-#include "connector/sqlite/statement.h"
+#include "connector/values/column_type.h"
+#include "connector/gate/poco_gate.h"
+#include "connector/statement/record_set_columns.h"
+#include "connector/values/decimal_double.h"
+#include "connector/sqlite/sqlite.h"
 #include "connector/sqlite/value.h"
 
 namespace dbi {

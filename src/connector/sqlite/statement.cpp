@@ -1,8 +1,9 @@
-#include "connector/sqlite/statement.h"
+#include "connector/sqlite/sqlite.h"
 
 #include <sqlite3.h>
 
 #include <Poco/Data/DataException.h>
+#include <Poco/Data/SQLite/Binder.h>
 #include <Poco/Data/SQLite/Extractor.h>
 #include <Poco/Data/SQLite/SQLiteStatementImpl.h>
 #include <Poco/Data/SQLite/SessionImpl.h>
@@ -10,10 +11,9 @@
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
-#include "connector/date_text_shape.h"
-#include "connector/decimal_double.h"
-#include "connector/poco_gate.h"
-#include "connector/sqlite/type_map.h"
+#include "connector/values/date_text_shape.h"
+#include "connector/values/decimal_double.h"
+#include "connector/gate/poco_gate.h"
 #include "connector/sqlite/value.h"
 
 namespace dbi {
@@ -235,6 +235,33 @@ Poco::Data::Statement NewSqliteStatement(const Connector& connector) {
 
 bool IsExactSqliteStatement(const Poco::Data::StatementImpl& impl) {
     return dynamic_cast<const ExactSqliteStatement*>(&impl) != nullptr;
+}
+
+std::optional<std::size_t> SqliteMarkerCount(Poco::Data::SessionImpl* impl, const std::string& sql) {
+    sqlite3* db = Poco::AnyCast<sqlite3*>(impl->getProperty("handle"));
+    std::size_t count = 0;
+    const char* rest = sql.c_str();
+    while (rest != nullptr && *rest != '\0') {
+        sqlite3_stmt* part = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, rest, -1, &part, &tail) != SQLITE_OK) {
+            sqlite3_finalize(part);
+            return std::nullopt;
+        }
+        if (part != nullptr) count += static_cast<std::size_t>(sqlite3_bind_parameter_count(part));
+        sqlite3_finalize(part);
+        if (tail == rest) break;
+        rest = tail;
+    }
+    return count;
+}
+
+void BindEmptySqliteBlob(Poco::Data::AbstractBinder& binder, std::size_t pos) {
+    auto* sqlite = dynamic_cast<Poco::Data::SQLite::Binder*>(&binder);
+    if (sqlite == nullptr) throw Poco::Data::BindingException("an empty binary value needs a SQLite statement");
+    sqlite3_stmt* stmt = gate::SqliteBound(*sqlite);
+    const int rc = sqlite3_bind_zeroblob(stmt, static_cast<int>(pos), 0);
+    if (rc != SQLITE_OK) Poco::Data::SQLite::Utility::throwException(sqlite3_db_handle(stmt), rc);
 }
 
 }  // namespace dbi

@@ -1,4 +1,4 @@
-#include "connector/sqlite/text_rows.h"
+#include "connector/sqlite/sqlite.h"
 
 #include <sqlite3.h>
 
@@ -7,8 +7,8 @@
 #include <Poco/Data/SQLite/SQLiteStatementImpl.h>
 #include <Poco/Data/SQLite/Utility.h>
 
-#include "connector/poco_gate.h"
-#include "connector/rows_binding.h"
+#include "connector/gate/poco_gate.h"
+#include "connector/statement/rows_binding.h"
 
 namespace dbi {
 namespace {

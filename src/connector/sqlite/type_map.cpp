@@ -1,4 +1,4 @@
-#include "connector/sqlite/type_map.h"
+#include "connector/sqlite/sqlite.h"
 
 #include <atomic>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include <Poco/Data/SQLite/SessionImpl.h>
 #include <Poco/Data/Session.h>
 
-#include "connector/poco_gate.h"
+#include "connector/gate/poco_gate.h"
 
 namespace dbi {
 namespace {

@@ -1,0 +1,126 @@
+// Everything the rest of the connector asks of PostgreSQL sessions.
+//
+// Units: connection.cpp (liveness, transactions, set-up), statement.cpp
+// (the `$n` markers of a statement's text), record_set.cpp (record set
+// columns read again where the connector reads them wrongly), result_rows.cpp
+// (the server's result behind a record set), direct.cpp (direct execution
+// through libpq), errors.cpp (what an error says).  type_oids.h is internal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <libpq-fe.h>
+
+#include <Poco/Data/Statement.h>
+#include <Poco/Exception.h>
+
+#include "connector/statement/direct.h"
+#include "connector/statement/record_set_columns.h"
+
+namespace Poco::Data::PostgreSQL {
+class SessionHandle;
+}
+
+namespace dbi {
+
+using PostgresHandle = Poco::Data::PostgreSQL::SessionHandle;
+
+// --- connection.cpp ---
+
+// The value the session's last nextval() gave, whichever sequence (a serial
+// column's included) it came from.
+constexpr const char* kPostgresLastRowIdQuery = "SELECT lastval()";
+
+// Waits for the server's answer to an empty query; false on any error or
+// when the server does not answer within `timeoutSeconds`.
+bool PostgresAlive(PostgresHandle& handle, int timeoutSeconds);
+
+// True when the client library knows the connection is gone.
+bool PostgresKnownBroken(PostgresHandle& handle);
+
+// Rolls back an open (or aborted) transaction; true when the connection is
+// idle afterwards.
+bool PostgresRollBackOpen(PostgresHandle& handle);
+
+// POCO 1.11 emulates manual-commit mode with one BEGIN, which the first
+// COMMIT or ROLLBACK ends: in that mode a transaction is opened again
+// whenever the connection is idle.  Nothing in auto-commit mode.
+void PostgresKeepManualCommit(PostgresHandle& handle);
+
+// True when the server holds the session's transaction as aborted (a
+// statement in it failed).
+bool PostgresTransactionAborted(PostgresHandle& handle);
+
+// What a new session of the plug-in needs: the server's notices dropped
+// (libpq would print them on the host's standard error).
+void PostgresSetUp(PostgresHandle& handle);
+
+// --- statement.cpp ---
+//
+// POCO 1.11's PostgreSQL connector counts every "$<digits>" of the text as a
+// parameter (StatementExecutor.cpp, countOfPlaceHoldersInSQLStatement), also
+// inside string literals, quoted identifiers, dollar-quoted bodies and
+// comments, and prepares the statement with that count: `SELECT '$2', $1`
+// then wants two values where the server has one parameter.  The text made
+// here hides those false markers from the connector's count while the
+// server reads the same statement.
+
+// The number of distinct `$n` parameters outside literals, identifiers and
+// comments (distinct, as the connector counts them: `$1` twice is one).
+std::size_t PostgresMarkerCount(std::string_view sql);
+
+// The statement with every "$<digit>" that is not a parameter written so
+// that the connector does not count it:
+//   - in a string constant ('..', E'..', U&'..'), the constant is continued
+//     after the `$` ('a$1' becomes 'a$' newline '1', which SQL reads as one
+//     constant);
+//   - a dollar-quoted body becomes an E'..' constant written the same way;
+//   - a quoted identifier becomes its U&".." form, with `$` as \0024, and an
+//     unquoted one is quoted so (lower-cased, as the server folds it);
+//   - in a comment, a blank follows the `$`.
+// Text without such a marker comes back unchanged.
+std::string HidePostgresFalseMarkers(std::string_view sql);
+
+// --- record_set.cpp ---
+
+// Corrects the columns of a record set of a PostgreSQL statement in place.
+void CorrectPostgresColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns);
+
+// --- result_rows.cpp ---
+//
+// POCO 1.11's PostgreSQL statement executes with PQexecPrepared and keeps
+// the whole text-format PGresult until the statement is executed again or
+// destroyed; the record set holds the rows extracted from it, all of them
+// or, under a limit or range, one slice.  The result is reached here so
+// that a value the connector reads wrongly can be read again from the
+// server's own text.
+
+struct PostgresRows {
+    const PGresult* result = nullptr;  // null when there is none (see problem)
+    std::size_t first = 0;             // result row of the record set's row 0
+    std::string problem;               // why there is no result to read
+};
+
+// The executed result of a statement whose record set has `rows` rows and
+// `columns` columns, with the result row of the record set's first row.
+// The result is null, with the reason, when the statement is not a
+// PostgreSQL statement, has not executed, or its result does not match the
+// record set's shape.  The answer holds until the statement executes again
+// (which may continue a limited execution without a new result).
+PostgresRows PostgresResultRows(const Poco::Data::Statement& stmt, std::size_t rows, std::size_t columns);
+
+// --- direct.cpp ---
+
+DirectResult RunPostgresDirect(PostgresHandle& handle, const std::string& sql);
+
+// --- errors.cpp ---
+
+// True for the one error of 1.11's StatementExecutor::execute() raised after
+// it has freed the statement's stored result (the server's refusal); its
+// other errors come before the result is touched.
+bool PostgresResultFreedBy(const Poco::Exception& error);
+
+}  // namespace dbi

@@ -1,0 +1,118 @@
+// Everything the rest of the connector asks of SQLite sessions.
+//
+// Units: connection.cpp (a session's open transaction), statement.cpp
+// (statements that read every value exactly), record_set.cpp (their
+// columns), errors.cpp (messages), text_rows.cpp (lists of texts bound in
+// place), type_map.cpp (the connector's integer types).  SQLite has no
+// direct execution: a text runs as a statement of statement.cpp.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <Poco/Data/AbstractBinder.h>
+#include <Poco/Data/SessionImpl.h>
+#include <Poco/Data/Statement.h>
+#include <Poco/Data/StatementImpl.h>
+
+#include "connector/connector.h"
+#include "connector/statement/record_set_columns.h"
+
+namespace dbi {
+
+// --- connection.cpp ---
+
+// The key the session's last insert generated.
+constexpr const char* kSqliteLastRowIdQuery = "SELECT last_insert_rowid()";
+
+// Rolls back a transaction the connection has open (begun in SQL or by the
+// data layer); true when none is open afterwards.
+bool SqliteRollBackOpen(Poco::Data::SessionImpl* impl);
+
+// --- statement.cpp ---
+//
+// SQLite types values, not columns: a column declared INT may hold a real
+// or a text, and an expression or an untyped column has no declared type
+// at all.  POCO 1.11's SQLite connector reads by the declared type alone:
+// it types expressions and untyped columns as text (reals then keep 15
+// digits), cuts text at its first NUL byte, and reads a text in an INT
+// column as 0.  A statement made here reads each value by the storage
+// class SQLite reports for it:
+//   - columns the connector reads as text arrive as tagged values
+//     (value.h) carrying their storage class and exact content; the
+//     record-set conversion decides the column's type from them;
+//   - a value in an integer, boolean or real column that cannot be read as
+//     that type without loss is refused with a DataException naming the
+//     column, instead of being read as 0 or cut.
+// Every statement the plug-in runs on a SQLite session must be made here
+// (connector/statement/new_statement.h); record sets of other SQLite
+// statements are refused by the conversion.
+
+// A statement on a session of the SQLite connector (pooled or not); refused
+// when the connector's integer types could not be widened at start-up.
+Poco::Data::Statement NewSqliteStatement(const Connector& connector);
+
+// True when the statement was made by NewSqliteStatement.
+bool IsExactSqliteStatement(const Poco::Data::StatementImpl& impl);
+
+// Markers of every SQL statement of the text, counted as SQLite binds
+// them: the highest parameter index of each statement.  Unknown when a
+// part does not prepare yet (it may need a table an earlier part creates).
+std::optional<std::size_t> SqliteMarkerCount(Poco::Data::SessionImpl* impl, const std::string& sql);
+
+// Binds an empty BLOB at `pos` of a SQLite statement's binder: the
+// connector binds NULL for it.
+void BindEmptySqliteBlob(Poco::Data::AbstractBinder& binder, std::size_t pos);
+
+// --- record_set.cpp ---
+
+// Corrects the columns of a record set of a SQLite statement in place.
+void CorrectSqliteColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns);
+
+// --- errors.cpp ---
+//
+// POCO 1.11's SQLite connector builds its exceptions from SQLite's message
+// twice over (Utility::throwException passes sqlite3_errmsg as both the
+// message and its argument), so a script read
+// `near "x": syntax error: near "x": syntax error`.
+
+// The message said once, when it was said twice; otherwise as it is.
+std::string SqliteErrorSaidOnce(const std::string& message);
+
+// --- text_rows.cpp ---
+//
+// The SQLite connector binds every text with SQLITE_TRANSIENT, so SQLite
+// copies each one for each row it inserts.  A list that lives as long as
+// its binding is bound in place (SQLITE_STATIC) instead.  Once the
+// statement has run, its parameters are cleared, so that no pointer into
+// the list stays with SQLite beyond the execution that bound it.
+
+// One text per row from `values`, which `owner` keeps alive.
+void AddSqliteTextRows(Poco::Data::Statement& stmt, std::shared_ptr<const void> owner,
+                       const std::vector<std::string>& values);
+
+// After an execution of a SQLite statement: forgets texts bound in place.
+void ReleaseSqliteTextRows(Poco::Data::StatementImpl& impl);
+
+// --- type_map.cpp ---
+//
+// SQLite keeps every integer as a signed 64-bit value, whatever type a
+// column was declared with.  POCO 1.11's SQLite connector maps declared
+// types such as INT, SMALLINT or INT8 to narrower integers and reads them
+// with sqlite3_column_int, which silently cuts 5000000000 to 705032704.
+// POCO 1.11 offers no call to change the connector's type map, so the map
+// is widened once, at start-up: every signed or unsigned integer type
+// narrower than 64 bits reads as a 64-bit integer.
+
+// Widens the map; called once by PKG_Init, before any statement of the
+// plug-in can run (statements read the map without a lock).  Later calls
+// return the first call's answer.
+bool WidenSqliteIntegerTypes() noexcept;
+
+// true once the map has been widened; SQLite statements are refused otherwise.
+bool SqliteIntegersWidened();
+
+}  // namespace dbi
