@@ -123,6 +123,11 @@ BindValue ValueOfType(const Poco::Dynamic::Var& value, int typeCode) {
     }
 }
 
+// "argument 2 (@u64)": the parameter as the binder's messages name it.
+std::string ParameterName(const PlannedValue& planned) {
+    return planned.annotation.empty() ? planned.what : fmt::format("{} ({})", planned.what, planned.annotation);
+}
+
 void BindScalar(Poco::Data::Statement& stmt, const Connector& connector, const PlannedValue& planned) {
     std::visit(
         [&](auto& value) {
@@ -339,7 +344,7 @@ void BindPlan::attach(Poco::Data::Statement& stmt, const Connector& connector) {
                                                           planned.nullInput ? Poco::Dynamic::Var()
                                                                             : InputOf(*planned.value),
                                                           planned.what),
-                                      typeCode, planned.writeBack});
+                                      typeCode, planned.writeBack, ParameterName(planned)});
         } else {
             BindScalar(stmt, connector, planned);
         }
@@ -360,7 +365,8 @@ void BindPlan::writeBack(ZContext* ctx) const {
         if (values[i].isEmpty()) {
             Zorn_SetNil(ctx, target);
         } else {
-            BinderValueToHost(ctx, target, ValueOfType(values[i], outputs_[i].typeCode));
+            BinderValueToHost(ctx, target, ValueOfType(values[i], outputs_[i].typeCode),
+                              HostValueRules::Parameter(outputs_[i].name));
         }
     }
 }

@@ -69,6 +69,7 @@ private:
         OutputParameterPtr parameter;
         int typeCode;
         VariableRef variable;
+        std::string name;  // for refusals of what it delivers: "argument 2 (@u64)"
     };
 
     std::vector<PlannedValue> values_;

@@ -278,18 +278,14 @@ std::optional<Poco::DateTime> FieldToDateTime(ZTable* table, const char* field) 
     return std::nullopt;
 }
 
-double BinderDateToHost(const Poco::Data::Date& date) {
-    double number = 0;
-    return EncodeDayNumber(date.year(), date.month(), date.day(), number) ? number : 0.0;
+std::string TimeText(int hour, int minute, int second) {
+    return fmt::format("{:02d}:{:02d}:{:02d}", hour, minute, second);
 }
 
-double BinderDateTimeToHost(const Poco::DateTime& dateTime) {
-    return EncodeDateTimeNumber(dateTime.year(), dateTime.month(), dateTime.day(), dateTime.hour(), dateTime.minute(),
-                                dateTime.second(), dateTime.millisecond());
-}
-
-std::string BinderTimeToHost(const Poco::Data::Time& time) {
-    return fmt::format("{:#02d}:{:#02d}:{:#02d}", time.hour(), time.minute(), time.second());
+std::string SpanText(int64_t seconds) {
+    const uint64_t magnitude = seconds < 0 ? 0 - static_cast<uint64_t>(seconds) : static_cast<uint64_t>(seconds);
+    return fmt::format("{}{:02d}:{:02d}:{:02d}", seconds < 0 ? "-" : "", magnitude / 3600, magnitude / 60 % 60,
+                       magnitude % 60);
 }
 
 }  // namespace dbi

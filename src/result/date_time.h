@@ -17,11 +17,12 @@
 // date); a number with no calendar date (NaN, at or below -693594, past
 // 9999-12-31 23:59:59.999) is refused with ValueRefused naming the number.
 //
-// Data layer to host: record-set columns go through the host kernel's
-// encoders (Zr_Encode*, see column_value.cpp); binder values use the
-// encoders here, which produce numbers in the same numbering.
+// Data layer to host: every value goes through the host kernel's encoders
+// (Zr_Encode*, see host_value.cpp), which produce numbers in the numbering
+// of the encoders here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,10 +77,11 @@ std::string DateTextFault(const TObject* value, bool timeAlone);
 // A number field of a host table; any other kind of field gives none.
 std::optional<Poco::DateTime> FieldToDateTime(ZTable* table, const char* field);
 
-// Binder values back to the host: a date number (0 when invalid), a
-// date-time number, and a time as the text "hh:mm:ss".
-double BinderDateToHost(const Poco::Data::Date& date);
-double BinderDateTimeToHost(const Poco::DateTime& dateTime);
-std::string BinderTimeToHost(const Poco::Data::Time& time);
+// Times as text, for the deliveries that give a time as text rather than a
+// day fraction (result/host_value.h): a time of day as "hh:mm:ss", and a
+// signed span of seconds as "[-]hh:mm:ss" with its hours as they are
+// ("25:30:00", "-838:59:59").
+std::string TimeText(int hour, int minute, int second);
+std::string SpanText(int64_t seconds);
 
 }  // namespace dbi

@@ -1,7 +1,5 @@
 #include "result/declared_value.h"
 
-#include <limits>
-
 #include <Poco/Data/DataException.h>
 #include <Poco/Timespan.h>
 #include <Poco/UnicodeConverter.h>
@@ -68,8 +66,6 @@ Poco::Data::Date AsDate(const Var& cell) {
 
 Poco::Data::Time AsTime(const Var& cell) {
     if (holds<Poco::Data::Time>(cell)) return cell.extract<Poco::Data::Time>();
-    if (holds<Poco::Timespan>(cell))
-        throw Poco::RangeException("a time below 0 or of 24 hours or more, which a time of day cannot hold");
     if (holds<Poco::DateTime>(cell)) return Poco::Data::Time(cell.extract<Poco::DateTime>());
     return FromText(cell, HostToTime, "time");
 }
@@ -83,20 +79,18 @@ BindValue Convert(const Var& cell, int code) {
     case kInt32: return cell.convert<Poco::Int32>();
     case kUInt32: return cell.convert<Poco::UInt32>();
     case kInt64: return cell.convert<Poco::Int64>();
-    case kUInt64: {
-        // Held as a host integer: 2^63 and above would come back as a real.
-        const Poco::UInt64 v = cell.convert<Poco::UInt64>();
-        if (v > static_cast<Poco::UInt64>(std::numeric_limits<Poco::Int64>::max()))
-            throw Poco::RangeException("above 9223372036854775807, the largest host integer");
-        return v;
-    }
+    case kUInt64: return cell.convert<Poco::UInt64>();  // the delivery refuses what no host integer holds
     case kFloat: return cell.convert<float>();
     case kDouble: return cell.convert<double>();
     case kString: return cell.convert<std::string>();
     case kWString: return AsWide(cell);
     case kBlob: return AsBlob(cell);
     case kDate: return AsDate(cell);
-    case kTime: return AsTime(cell);
+    case kTime:
+        // A span below 0 or of 24 hours or more (MySQL's TIME) is no time of
+        // day; it stays a span, which arrives as its text.
+        if (holds<Poco::Timespan>(cell)) return BindValue(std::in_place_type<Var>, cell);
+        return AsTime(cell);
     case kDateTime: return AsDateTime(cell);
     default: break;
     }
@@ -141,6 +135,8 @@ Var CellAsDeclaredVar(const Var& cell, int code, const std::string& target) {
                           std::is_same_v<T, Poco::Data::Date> || std::is_same_v<T, Poco::Data::Time> ||
                           std::is_same_v<T, Poco::DateTime>)
                 return Var(value);
+            else if constexpr (std::is_same_v<T, Var>)
+                return value;
             else
                 return Var();  // CellAsDeclared gives scalars only
         },

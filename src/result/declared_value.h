@@ -4,7 +4,9 @@
 // The cell arrives in the exact type of its column; the conversion goes
 // through the data layer's own conversions (numbers range-checked, text
 // parsed), so an @@i32 target reads an integer column, a double column or a
-// numeric text alike, and refuses what does not fit.
+// numeric text alike, and refuses what does not fit.  A time column's span
+// below 0 or of 24 hours or more (MySQL's TIME) stays a span, held in a
+// dynamic value: no time of day holds it, and its delivery gives its text.
 #pragma once
 
 #include <string>

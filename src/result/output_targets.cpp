@@ -10,6 +10,7 @@
 #include "result/column_names.h"
 #include "result/column_value.h"
 #include "result/declared_value.h"
+#include "result/host_value.h"
 
 namespace dbi {
 namespace {
@@ -92,7 +93,8 @@ void DeliverTyped(ZContext* ctx, const OutputTargets& targets, ResultSource& sou
                 ColumnValueToHost(ctx, source.columnType(i), source.columnName(i), cell, dest, true, settings.wide, "",
                                   "");
             else
-                BinderValueToHost(ctx, dest, CellAsDeclared(cell, t.what.dataType, TargetName(t, i)));
+                BinderValueToHost(ctx, dest, CellAsDeclared(cell, t.what.dataType, TargetName(t, i)),
+                                  HostValueRules::Target(TargetName(t, i)));
         }
     }
 }
@@ -114,9 +116,9 @@ void DeliverPlaceholders(ZContext* ctx, const OutputTargets& targets, ResultSour
             if (t.what.isVector == 1) {
                 dest = Element(ctx, FreshArray(ctx, vars[i], 4), 0);
                 if (t.what.dataType != -1) {
-                    ColumnValueToHost(ctx, t.what.dataType, source.columnName(i),
-                                      CellAsDeclaredVar(cell, t.what.dataType, TargetName(t, i)), dest,
-                                      settings.nullAsNil, settings.wide, "", "");
+                    HostValueRules rules = HostValueRules::Target(TargetName(t, i));
+                    rules.wide = settings.wide;
+                    ValueToHost(ctx, dest, CellAsDeclaredVar(cell, t.what.dataType, TargetName(t, i)), rules);
                     continue;
                 }
             }

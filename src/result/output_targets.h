@@ -9,6 +9,7 @@
 
 #include "connector/statement/result_source.h"
 #include "result/bind_value.h"
+#include "result/host_value.h"
 #include "result/output_target_types.h"
 #include "result/result_settings.h"
 
@@ -34,13 +35,9 @@ void DeliverIntoTargets(ZContext* ctx, const OutputTargets& targets, ResultSourc
                         const ResultSettings& settings);
 
 // A filled binder value into a host value (output parameters, typed
-// targets).  Integers up to 32 bits become host integers, 64-bit ones
-// 64-bit integers; an unsigned 32-bit value above 2^31-1 becomes a 64-bit
-// integer and an unsigned 64-bit value above 2^63-1 a real, so none turns
-// negative.  A dynamic value converts by its run-time kind: integers of any
-// width as above, strings, other numbers as reals, dates and date-times as
-// date numbers, empty (NULL) as nil; other kinds leave dest unchanged.
-void BinderValueToHost(ZContext* ctx, TObject* dest, const BindValue& value);
-void DynamicValueToHost(ZContext* ctx, const Poco::Dynamic::Var& value, TObject* dest);
+// targets) by the rules of result/host_value.h: a scalar as its one value,
+// a vector as a 0-based array of such values, a dynamic value by the type
+// it holds (empty: nil), a placeholder not at all.
+void BinderValueToHost(ZContext* ctx, TObject* dest, const BindValue& value, const HostValueRules& rules);
 
 }  // namespace dbi

@@ -285,13 +285,14 @@ TEST(HostDates, FieldsAreReadOnlyAsNumbers) {
     Zorn_FreeObjectContent(&table);
 }
 
-TEST(BinderDates, BackToHostValues) {
-    EXPECT_EQ(BinderDateToHost(Poco::Data::Date(2024, 2, 29)), 45351);
-    EXPECT_EQ(BinderDateTimeToHost(Poco::DateTime(1899, 12, 29, 6, 0, 0, 0, 0)), -1.25);
-    EXPECT_EQ(BinderDateTimeToHost(Poco::DateTime(2024, 2, 29, 12, 0, 0, 250, 999)),
-              45351 + (12 * 3600000 + 250) / 86400000.0);
-    EXPECT_EQ(BinderTimeToHost(Poco::Data::Time(9, 5, 7)), "09:05:07");
-    EXPECT_EQ(BinderTimeToHost(Poco::Data::Time(23, 59, 59)), "23:59:59");
+TEST(TimeTexts, TimesOfDayAndSpans) {
+    EXPECT_EQ(TimeText(9, 5, 7), "09:05:07");
+    EXPECT_EQ(TimeText(23, 59, 59), "23:59:59");
+    EXPECT_EQ(SpanText(0), "00:00:00");
+    EXPECT_EQ(SpanText(-36000), "-10:00:00");
+    EXPECT_EQ(SpanText(-1800), "-00:30:00");
+    EXPECT_EQ(SpanText(25 * 3600 + 30 * 60), "25:30:00");
+    EXPECT_EQ(SpanText(-(838 * 3600 + 59 * 60 + 59)), "-838:59:59");
 }
 
 }  // namespace

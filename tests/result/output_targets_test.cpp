@@ -171,8 +171,8 @@ TEST_F(OutputTargets_, ACellTheDeclaredTypeCannotHoldIsRefused) {
         {{kI32, kI32}, "@@i32 target 2 cannot take 'ann' as i32"},
         {{kU8}, "@@u8 target 1 cannot take '300' as u8"},
         {{kI32, kDateT}, "@@date target 2 cannot take 'ann' as date"},
-        {{kI32, kStr, kU64}, "@@u64 target 3 cannot take '18446744073709551615' as u64: Out of range: above"},
-        {{kI32, kStr, kStr, kTimeT}, "@@time target 4 cannot take a value as time: Out of range: a time below 0"},
+        {{kI32, kStr, kU64}, "@@u64 target 3: the value 18446744073709551615 is above 9223372036854775807, the "
+                             "largest host integer; select it as text, or declare the target @@str"},
     };
     for (const auto& [declared, start] : cases) {
         SCOPED_TRACE(start);
@@ -237,13 +237,40 @@ TEST_F(OutputTargets_, AGlobalNamedInsideAFunctionIsTheGlobal) {
 }
 
 TEST_F(OutputTargets_, TypedTimesAndDatesAreWhatOutputParametersGive) {
-    const OutputTargets targets = Targets({kDateT, kTimeT, kDateT, kTimeT}, true);
-    FakeSource source({{"d", kDate}, {"t", kTime}, {"s", kString}, {"u", kString}},
+    const OutputTargets targets = Targets({kDateT, kTimeT, kDateT, kTimeT, kTimeT, kTimeT}, true);
+    FakeSource source({{"d", kDate}, {"t", kTime}, {"s", kString}, {"u", kString}, {"below", kTime}, {"over", kTime}},
                       {{Var(Poco::Data::Date(2024, 2, 29)), Var(Poco::Data::Time(10, 20, 30)),
-                        Var(std::string("2024-02-29")), Var(std::string("10:20:30"))}});
+                        Var(std::string("2024-02-29")), Var(std::string("10:20:30")),
+                        Var(Poco::Timespan(0, -10, 0, 0, 0)), Var(Poco::Timespan(1, 1, 30, 0, 0))}});
     DeliverIntoTargets(host().context(), targets, source, ResultSettings());
-    EXPECT_EQ(Held(targets),
-              (std::vector<std::string>{"real:45351", "str:\"10:20:30\"", "real:45351", "str:\"10:20:30\""}));
+    EXPECT_EQ(Held(targets), (std::vector<std::string>{"real:45351", "str:\"10:20:30\"", "real:45351",
+                                                        "str:\"10:20:30\"", "str:\"-10:00:00\"", "str:\"25:30:00\""}));
+}
+
+// A declared target among placeholders takes the declared target's rules
+// too: its time as text, a refusal naming the target.
+TEST_F(OutputTargets_, ADeclaredVectorAmongPlaceholdersTakesTheTargetsRules) {
+    const Declared timevec{"@@timevec", 1, kTime}, u64vec{"@@u64vec", 1, kUInt64};
+    const OutputTargets targets = Targets({timevec, kPlain}, false);
+    FakeSource source({{"t", kTime}, {"u", kUInt64}},
+                      {{Var(Poco::Data::Time(9, 5, 7)), Var(std::numeric_limits<Poco::UInt64>::max())}});
+    try {
+        DeliverIntoTargets(host().context(), targets, source, ResultSettings());
+        ADD_FAILURE() << "delivered";
+    } catch (const Poco::Data::DataException& e) {
+        EXPECT_EQ(e.message(), "column u: the value 18446744073709551615 is above 9223372036854775807, the largest "
+                               "host integer; select it as text");
+    }
+    EXPECT_EQ(Held(targets)[0], "{0: str:\"09:05:07\"}");
+    const OutputTargets refused = Targets({u64vec}, false);
+    FakeSource big({{"u", kUInt64}}, {{Var(std::numeric_limits<Poco::UInt64>::max())}});
+    try {
+        DeliverIntoTargets(host().context(), refused, big, ResultSettings());
+        ADD_FAILURE() << "delivered";
+    } catch (const Poco::Data::DataException& e) {
+        EXPECT_EQ(e.message(), "@@u64vec target 1: the value 18446744073709551615 is above 9223372036854775807, the "
+                               "largest host integer; select it as text, or declare the target @@str");
+    }
 }
 
 TEST_F(OutputTargets_, TheDescriptionNamesAndTypesEveryColumn) {
@@ -292,10 +319,11 @@ TEST_F(OutputTargets_, BinderValuesBecomeHostValues) {
         {"u32 above 2^31-1", UInt32(4000000000u), "i64:4000000000"},
         {"i64", Int64(-5), "i64:-5"},
         {"u64 that fits", UInt64(5), "i64:5"},
-        {"u64 above 2^63-1", UInt64(1) << 63, "real:9.2233720368547758e+18"},
+        {"u64 above 2^63-1", UInt64(1) << 63,
+         "the value 9223372036854775808 is above 9223372036854775807, the largest host integer"},
         {"f32", 1.5f, "real:1.5"},
         {"f64", 2.25, "real:2.25"},
-        {"narrow string stops at NUL", std::string("a\0b", 3), "str:\"a\""},
+        {"narrow string keeps NUL bytes", std::string("a\0b", 3), std::string("str:\"a\0b\"", 9)},
         {"wide string", Wide(u"w\u4E2D"), "wstr:\"w\\u4E2D\""},
         {"i32 vector", std::vector<Int32>{1, -2}, "{0: i32:1, 1: i32:-2}"},
         {"u32 vector above 2^31-1", std::vector<UInt32>{4000000000u}, "{0: i64:4000000000}"},
@@ -310,9 +338,12 @@ TEST_F(OutputTargets_, BinderValuesBecomeHostValues) {
         {"date-time", Poco::DateTime(2024, 2, 29, 12, 0, 0), "real:45351.5"},
         {"date vector", std::vector<Poco::Data::Date>{Poco::Data::Date(1899, 12, 30)}, "{0: real:0}"},
         {"dynamic i64 beyond 32 bits", Var(Int64(5000000000)), "i64:5000000000"},
-        {"dynamic i64 that fits", Var(Int64(-7)), "i32:-7"},
+        {"dynamic i64 that fits 32 bits", Var(Int64(-7)), "i64:-7"},
         {"dynamic u16", Var(UInt16(7)), "i32:7"},
-        {"dynamic u64 above 2^63-1", Var(UInt64(1) << 63), "real:9.2233720368547758e+18"},
+        {"dynamic u64 above 2^63-1", Var(UInt64(1) << 63),
+         "the value 9223372036854775808 is above 9223372036854775807, the largest host integer"},
+        {"date of year 0", Poco::Data::Date(0, 1, 1),
+         "the date 0000-01-01 is outside the years 1 to 9999 that a host date number holds"},
         {"dynamic bool", Var(true), "i32:1"},
         {"dynamic string", Var(std::string("x")), "str:\"x\""},
         {"dynamic real", Var(2.5), "real:2.5"},
@@ -324,8 +355,13 @@ TEST_F(OutputTargets_, BinderValuesBecomeHostValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TObject* dest = host().integer(77);
-        BinderValueToHost(host().context(), dest, c.value);
-        EXPECT_EQ(Rendered(dest), c.expected);
+        try {
+            BinderValueToHost(host().context(), dest, c.value, HostValueRules::Parameter("argument 2 (@x)"));
+            EXPECT_EQ(Rendered(dest), c.expected);
+        } catch (const Poco::Data::DataException& e) {
+            EXPECT_EQ(e.message(), "argument 2 (@x): " + c.expected + "; bind it as @str");
+            EXPECT_EQ(Rendered(dest), kKept);
+        }
     }
 }
 

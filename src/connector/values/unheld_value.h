@@ -1,8 +1,8 @@
 // A value the host cannot hold exactly.  Every reader of result values (the
-// connectors' readers of record sets and of direct results) and the
-// conversion into host values (result/column_value.h) refuse such a value
-// through this one function, so that each refusal names the column and
-// what to select instead in the same words.
+// connectors' readers of record sets and of direct results) refuses such a
+// value through this one function, so that each refusal names the column
+// and what to select instead in the same words; the conversion into host
+// values (result/host_value.h) words its refusals of columns alike.
 #pragma once
 
 #include <string>
