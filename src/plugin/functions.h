@@ -20,6 +20,8 @@ namespace dbi {
     X(dbi_check)                \
     X(dbi_exec)                 \
     X(dbi_exec_direct)          \
+    X(dbi_exec_async)           \
+    X(dbi_wait)                 \
     X(dbi_trans_begin)          \
     X(dbi_commit)               \
     X(dbi_rollback)             \
