@@ -22,7 +22,12 @@ BoundStatement::BoundStatement(ZContext* ctx, const SessionUse& use, std::string
 
 std::size_t BoundStatement::Execute() {
     if (!stmt_) return static_cast<std::size_t>(ExecuteDirectly(connector_, directSql_).affected);
-    return RunStatement(*stmt_, connector_);
+    // Bindings and text stay as they were checked: a statement run again
+    // skips the check.
+    const std::size_t count =
+        RunStatement(*stmt_, connector_, bindingsPassed_ ? BindingCheck::AlreadyPassed : BindingCheck::Run);
+    bindingsPassed_ = true;
+    return count;
 }
 
 }  // namespace dbi

@@ -55,6 +55,7 @@ private:
     MyBinder binder_;
     std::string directSql_;
     std::optional<Poco::Data::Statement> stmt_;
+    bool bindingsPassed_ = false;  // an execution has run with these bindings
 };
 
 }  // namespace dbi
