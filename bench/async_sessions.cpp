@@ -31,8 +31,12 @@ std::string Literal(const std::string& text) {
 
 std::string Sessions(const std::string& url) {
     return "local s = {}\n"
-           "for i = 0, " + std::to_string(kSessions - 1) + " do\n"
-           "  local r = dbi_session(" + Literal(url) + ")\n"
+           "for i = 0, " +
+           std::to_string(kSessions - 1) +
+           " do\n"
+           "  local r = dbi_session(" +
+           Literal(url) +
+           ")\n"
            "  if r[0] ~= 0 then error(\"cannot open: \" .. tostring(r[1])) end\n"
            "  s[i] = r[1]\n"
            "end\n";
@@ -41,22 +45,30 @@ std::string Sessions(const std::string& url) {
 std::string AsyncScript(const std::string& url) {
     return Sessions(url) +
            "local names = {}\n"
-           "for i = 0, " + std::to_string(kStatements - 1) + " do\n"
-           "  local r = dbi_exec_async(s[i % " + std::to_string(kSessions) + "], \"" + kWork + "\")\n"
+           "for i = 0, " +
+           std::to_string(kStatements - 1) +
+           " do\n"
+           "  local r = dbi_exec_async(s[i % " +
+           std::to_string(kSessions) + "], \"" + kWork +
+           "\")\n"
            "  if r[0] ~= 0 then error(tostring(r[1])) end\n"
            "  names[i] = r[1]\n"
            "end\n"
            "local got = dbi_wait(names)\n"
-           "for i = 0, " + std::to_string(kStatements - 1) + " do\n"
+           "for i = 0, " +
+           std::to_string(kStatements - 1) +
+           " do\n"
            "  if got[i][0] ~= 0 then error(tostring(got[i][1])) end\n"
            "  if #got[i][1] ~= 1 then error(\"not one row\") end\n"
            "end\n";
 }
 
 std::string SyncScript(const std::string& url) {
-    return Sessions(url) +
-           "for i = 0, " + std::to_string(kStatements - 1) + " do\n"
-           "  local x = dbi_exec(s[i % " + std::to_string(kSessions) + "], \"" + kWork + "\")\n"
+    return Sessions(url) + "for i = 0, " + std::to_string(kStatements - 1) +
+           " do\n"
+           "  local x = dbi_exec(s[i % " +
+           std::to_string(kSessions) + "], \"" + kWork +
+           "\")\n"
            "  if x[0] ~= 0 then error(tostring(x[1])) end\n"
            "  if #x[1] ~= 1 then error(\"not one row\") end\n"
            "end\n";
@@ -67,7 +79,8 @@ std::string SyncScript(const std::string& url) {
 int main(int argc, char** argv) {
     const char* url = std::getenv("DBI_TEST_PG_URL");
     if (url == nullptr || *url == '\0') {
-        std::fprintf(stderr, "DBI_TEST_PG_URL is not set: start the test servers and eval \"$(scripts/test-services env)\"\n");
+        std::fprintf(stderr,
+                     "DBI_TEST_PG_URL is not set: start the test servers and eval \"$(scripts/test-services env)\"\n");
         return 2;
     }
     const int rounds = bench::RoundsFromArgs(argc, argv, 3);

@@ -83,7 +83,8 @@ int NativeSqlite(const char* path) {
             Zorn_SetInt(ctx, Zorn_HashSetSZString(ctx, row->v.t, "id"), sqlite3_column_int(stmt, 0));
             Zorn_SetInt(ctx, Zorn_HashSetSZString(ctx, row->v.t, "grp"), sqlite3_column_int(stmt, 1));
             Zorn_SetStringEx(ctx, Zorn_HashSetSZString(ctx, row->v.t, "name"),
-                             reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)), sqlite3_column_bytes(stmt, 2));
+                             reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)),
+                             sqlite3_column_bytes(stmt, 2));
         }
         SqliteCheck(rc, db, "step");
         sqlite3_reset(stmt);
@@ -133,16 +134,20 @@ std::string Literal(const std::string& text) {
 }
 
 std::string Prologue(const std::string& url) {
-    return "local r = dbi_session(" + Literal(url) + ")\n"
+    return "local r = dbi_session(" + Literal(url) +
+           ")\n"
            "if r[0] ~= 0 then error(\"cannot open: \" .. tostring(r[1])) end\n"
            "local db = r[1]\n";
 }
 
 std::string StmtScript(const std::string& url, int calls) {
     return Prologue(url) + "local s = dbi_stmt(db, \"" + kSelect + "\", " + std::to_string(kId) + ", " +
-           std::to_string(kGrp) + ")\n"
+           std::to_string(kGrp) +
+           ")\n"
            "if s[0] ~= 0 then error(tostring(s[1])) end\n"
-           "for i = 1, " + std::to_string(calls) + " do\n"
+           "for i = 1, " +
+           std::to_string(calls) +
+           " do\n"
            "  local x = dbi_stmt_exec(s[1])\n"
            "  if x[0] ~= 0 then error(tostring(x[1])) end\n"
            "  if #x[1] ~= 1 then error(\"not one row\") end\n"
@@ -151,8 +156,11 @@ std::string StmtScript(const std::string& url, int calls) {
 }
 
 std::string ExecScript(const std::string& url, int calls) {
-    return Prologue(url) + "for i = 1, " + std::to_string(calls) + " do\n"
-           "  local x = dbi_exec(db, \"" + kSelect + "\", " + std::to_string(kId) + ", " + std::to_string(kGrp) + ")\n"
+    return Prologue(url) + "for i = 1, " + std::to_string(calls) +
+           " do\n"
+           "  local x = dbi_exec(db, \"" +
+           kSelect + "\", " + std::to_string(kId) + ", " + std::to_string(kGrp) +
+           ")\n"
            "  if x[0] ~= 0 then error(tostring(x[1])) end\n"
            "  if #x[1] ~= 1 then error(\"not one row\") end\n"
            "end\n";
@@ -192,7 +200,8 @@ std::string SelfPath() {
 std::string LookupRows() {
     std::string sql = "INSERT INTO bench_lookup VALUES ";
     for (int i = 0; i < kLookupRows; ++i)
-        sql += (i ? ", (" : "(") + std::to_string(i) + ", " + std::to_string(i % 7) + ", 'name " + std::to_string(i) + "')";
+        sql += (i ? ", (" : "(") + std::to_string(i) + ", " + std::to_string(i % 7) + ", 'name " + std::to_string(i) +
+               "')";
     return sql;
 }
 
@@ -204,9 +213,9 @@ std::string PostgresConninfo() {
 void CreatePostgresTable(const std::string& conninfo) {
     PGconn* conn = PQconnectdb(conninfo.c_str());
     if (PQstatus(conn) != CONNECTION_OK) Fail(PQerrorMessage(conn));
-    for (const std::string& sql : {std::string("DROP TABLE IF EXISTS bench_lookup"),
-                                   std::string("CREATE TABLE bench_lookup (id INTEGER PRIMARY KEY, grp INTEGER, name TEXT)"),
-                                   LookupRows()}) {
+    for (const std::string& sql :
+         {std::string("DROP TABLE IF EXISTS bench_lookup"),
+          std::string("CREATE TABLE bench_lookup (id INTEGER PRIMARY KEY, grp INTEGER, name TEXT)"), LookupRows()}) {
         PGresult* r = PQexec(conn, sql.c_str());
         if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(PQerrorMessage(conn));
         PQclear(r);
@@ -238,7 +247,8 @@ int main(int argc, char** argv) {
     Compare("SQLite", self, "sqlite", dbFile.path(), "sqlite:" + dbFile.path(), kSqliteCalls, rounds);
 
     if (Env("DBI_TEST_PG_URL").empty() || Env("DBI_TEST_PG_HOST").empty()) {
-        std::printf("PostgreSQL: not measured (run `eval \"$(scripts/test-services env)\"` with the servers started)\n");
+        std::printf(
+            "PostgreSQL: not measured (run `eval \"$(scripts/test-services env)\"` with the servers started)\n");
         return 0;
     }
     const std::string conninfo = PostgresConninfo();

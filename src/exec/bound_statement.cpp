@@ -24,8 +24,8 @@ std::size_t BoundStatement::Execute() {
     if (!stmt_) return static_cast<std::size_t>(ExecuteDirectly(connector_, directSql_).affected);
     // Bindings and text stay as they were checked: a statement run again
     // skips the check.
-    const std::size_t count =
-        RunStatement(*stmt_, connector_, bindingsPassed_ ? BindingCheck::AlreadyPassed : BindingCheck::Run);
+    const std::size_t count = RunStatement(*stmt_, connector_,
+                                           bindingsPassed_ ? BindingCheck::AlreadyPassed : BindingCheck::Run);
     bindingsPassed_ = true;
     return count;
 }

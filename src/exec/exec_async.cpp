@@ -53,7 +53,7 @@ void StartAsyncStatement(ZContext* ctx, const SessionPtr& session, const TObject
     auto statement = std::make_shared<AsyncStatement>(session, std::move(bound));
     auto entry = std::make_shared<std::variant<StmtWait, CopyWait>>(StmtWait{statement});
     const std::string name = RegisterWait("result", entry, [&] {
-        SubmitSessionTask(session, [statement](SessionUse&) { statement->Run(); });
+        SubmitSessionTask(session, [statement](SessionUse*, std::exception_ptr error) { statement->Run(error); });
     });
     Zorn_SetStringEx(ctx, slot, name.data(), static_cast<int32_t>(name.size()));
 }

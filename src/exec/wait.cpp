@@ -26,8 +26,7 @@ const std::string& NotAName() {
 int32_t dbi_wait(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     Args args(argv, count);
     if (count < 1 || !(args.is_string(0) || args.is_table(0)) || !args.optional_number(1)) return 0;
-    const std::optional<int32_t> timeout =
-        args.has(1) ? std::optional<int32_t>(Zorn_AsInt(args.at(1))) : std::nullopt;
+    const std::optional<int32_t> timeout = args.has(1) ? std::optional<int32_t>(Zorn_AsInt(args.at(1))) : std::nullopt;
     if (args.is_string(0)) {
         WaitOne(ctx, host_text(args.at(0)), timeout, result);
         return 1;

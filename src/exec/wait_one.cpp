@@ -46,8 +46,7 @@ void WaitCopy(ZContext* ctx, const std::string& name, const WaitEntry& entry, co
     } else {
         // A deferred signal never becomes ready by waiting: it is
         // answered as such here too, instead of being waited on forever.
-        while ((status = copy.done.wait_for(kCopySlice)) == std::future_status::timeout) {
-        }
+        while ((status = copy.done.wait_for(kCopySlice)) == std::future_status::timeout) {}
     }
     if (status == std::future_status::timeout) {
         ResultTable(ctx, dest).fail(-1, "timeout");

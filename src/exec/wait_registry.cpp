@@ -21,9 +21,12 @@ AsyncStatement::~AsyncStatement() {
     bound_.reset();
 }
 
-void AsyncStatement::Run() {
+void AsyncStatement::Run(std::exception_ptr error) {
     std::size_t affected = 0;
-    std::optional<Failure> failure = capture_failure([&] { affected = bound_->Execute(); });
+    std::optional<Failure> failure = capture_failure([&] {
+        if (error) std::rethrow_exception(error);
+        affected = bound_->Execute();
+    });
     std::lock_guard<std::mutex> lock(mutex_);
     affected_ = affected;
     failure_ = std::move(failure);

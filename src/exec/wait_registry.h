@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,8 +38,9 @@ public:
     AsyncStatement& operator=(const AsyncStatement&) = delete;
 
     // On the worker, with the session in use: executes and records the
-    // outcome, then signals.
-    void Run();
+    // outcome, then signals.  With an error (the session could not be used)
+    // records that instead.
+    void Run(std::exception_ptr error);
 
     // Waits at most timeoutMs (none or negative: without limit); true once
     // the statement has ended.

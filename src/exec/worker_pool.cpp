@@ -1,6 +1,5 @@
 #include "exec/worker_pool.h"
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -75,9 +74,15 @@ void WorkerLoop(const std::shared_ptr<PoolState>& state) {
         if (!queue) return;  // stopping
         ++state->running;
         lock.unlock();
-        std::unique_ptr<SessionUse> use = SessionUse::TryUse(queue->session);
+        std::unique_ptr<SessionUse> use;
+        std::exception_ptr error;
+        try {
+            use = SessionUse::TryUse(queue->session);
+        } catch (...) {
+            error = std::current_exception();
+        }
         lock.lock();
-        if (!use) {
+        if (!use && !error) {
             // A script took the connection in between: back to the end.
             --state->running;
             state->ready.push_back(std::move(queue));
@@ -86,8 +91,8 @@ void WorkerLoop(const std::shared_ptr<PoolState>& state) {
         SessionTask task = std::move(queue->tasks.front());
         queue->tasks.pop_front();
         lock.unlock();
-        task(*use);
-        use.reset();   // the session's lock goes before what the task held
+        task(use.get(), error);
+        use.reset();  // the session's lock goes before what the task held
         task = nullptr;
         lock.lock();
         --state->running;

@@ -18,6 +18,7 @@
 // what it uses.
 #pragma once
 
+#include <exception>
 #include <functional>
 
 #include "session/session_record.h"
@@ -25,8 +26,10 @@
 
 namespace dbi {
 
-// Runs with the session in use; must not throw (it records its own outcome).
-using SessionTask = std::function<void(SessionUse&)>;
+// Runs with the session in use, or with null and the error when the use
+// could not be taken (a session whose connection is gone, a pool session
+// given back); must not throw: it records its own outcome.
+using SessionTask = std::function<void(SessionUse* use, std::exception_ptr error)>;
 
 // Queues task behind the session's earlier tasks.  Throws
 // Poco::IllegalStateException once the pool is stopping.

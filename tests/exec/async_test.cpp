@@ -139,7 +139,8 @@ TEST_F(AsyncStatements, StatementsOfOneSessionRunInTheOrderStarted) {
     exec("DROP TABLE IF EXISTS dbi_as");
     exec("CREATE TABLE dbi_as (k INT)");
     std::vector<std::string> inserts;
-    for (int32_t i = 0; i < 20; ++i) inserts.push_back(start(handle_, "INSERT INTO dbi_as (k) VALUES (?)", {host().integer(i)}));
+    for (int32_t i = 0; i < 20; ++i)
+        inserts.push_back(start(handle_, "INSERT INTO dbi_as (k) VALUES (?)", {host().integer(i)}));
     const std::string counted = start("SELECT count(*) AS n, max(k) AS m FROM dbi_as");
     auto got = wait(counted);
     EXPECT_EQ(got.status(), 0) << got.message();
@@ -158,8 +159,8 @@ TEST_F(AsyncStatements, ManyStatementsOnSeveralSessionsWaitedAsOneTable) {
     for (int i = 0; i < 3; ++i) sessions.push_back(open(backend().url));
     std::vector<std::string> names;
     for (int32_t i = 0; i < 40; ++i)
-        names.push_back(start(sessions[static_cast<std::size_t>(i) % sessions.size()], paramQuery(),
-                              {host().integer(i)}));
+        names.push_back(
+            start(sessions[static_cast<std::size_t>(i) % sessions.size()], paramQuery(), {host().integer(i)}));
     TObject* table = host().table({});
     for (int32_t i = 0; i < 40; ++i)
         Zorn_SetString(host().context(), Zorn_HashSetInt(host().context(), table->v.t, i), names[i].c_str());
