@@ -63,6 +63,8 @@ public:
     // The values the out and io parameters delivered, in marker order
     // (empty for NULL).
     std::vector<Poco::Dynamic::Var> outputValues() const;
+    // Whether any value attached is an out or io parameter.
+    bool hasOutputs() const { return !outputs_.empty(); }
 
 private:
     struct Output {

@@ -39,6 +39,7 @@ public:
 
     // After execution: out and io parameters into their variables.
     void writeBack() const { plan_.writeBack(ctx_); }
+    bool hasOutputs() const { return plan_.hasOutputs(); }
 
     const ResultSettings& settings() const { return settings_; }
     const OutputTargets& targets() const { return targets_; }

@@ -20,9 +20,15 @@ namespace dbi {
     X(dbi_check)                \
     X(dbi_exec)                 \
     X(dbi_exec_direct)          \
+    X(dbi_exec_async)           \
+    X(dbi_wait)                 \
     X(dbi_trans_begin)          \
     X(dbi_commit)               \
     X(dbi_rollback)             \
+    X(dbi_stmt)                 \
+    X(dbi_stmt_exec)            \
+    X(dbi_stmt_done)            \
+    X(dbi_stmt_close)           \
     X(dbi_listen)               \
     X(dbi_listen_remove)        \
     X(dbi_listen_check)

@@ -11,13 +11,6 @@
 namespace dbi {
 namespace {
 
-// Guards the registry and the numbering of its names; held for one insert,
-// lookup or erase only.
-std::mutex& RegistryMutex() {
-    static std::mutex m;
-    return m;
-}
-
 std::unordered_map<std::string, SessionPtr>& SessionRegistry() {
     static std::unordered_map<std::string, SessionPtr> registry;
     return registry;
@@ -28,7 +21,19 @@ std::atomic<int32_t>& SessionCounter() {
     return counter;
 }
 
+std::atomic<int32_t>& NameCounter() {
+    static std::atomic<int32_t> counter{1};
+    return counter;
+}
+
 }  // namespace
+
+std::mutex& RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string NextWorkName(const char* prefix) { return fmt::format("{}${}", prefix, NameCounter().fetch_add(1)); }
 
 std::string register_session(SessionPtr session) {
     std::lock_guard<std::mutex> lock(RegistryMutex());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <zorn.h>
@@ -30,5 +31,15 @@ bool close_session(TDbiSession& payload);
 std::string session_name(const TDbiSession& payload);
 // Number of registered sessions (diagnostics and tests).
 std::size_t registered_session_count();
+
+// The one lock of every registry of the plug-in (sessions, pending work,
+// prepared statements) and of naming their entries.  Held for one insert,
+// lookup or erase; never during database work, a host call or a wait.
+std::mutex& RegistryMutex();
+
+// "{prefix}${n}" with the next number of the counter that result, statement
+// and copy names share ("result$1", "stmt$2", "copy$3"); call it with
+// RegistryMutex() held, in the step that registers the name.
+std::string NextWorkName(const char* prefix);
 
 }  // namespace dbi

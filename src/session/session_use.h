@@ -3,6 +3,7 @@
 // and answers what its connector is, once.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include <Poco/Data/Session.h>
@@ -20,11 +21,18 @@ public:
     // when the use begins (KeepManualCommit).
     explicit SessionUse(SessionPtr session);
 
+    // The use, or null at once when another call holds the connection: for
+    // background work that must not sit blocked on one session while others
+    // wait.
+    static std::unique_ptr<SessionUse> TryUse(SessionPtr session);
+
     Poco::Data::Session& data() const { return *session_->session; }
     const Connector& connector() const { return connector_; }
     const SessionPtr& session() const { return session_; }
 
 private:
+    SessionUse(SessionPtr session, std::unique_lock<std::mutex> held);
+
     SessionPtr session_;
     std::unique_lock<std::mutex> lock_;
     Connector connector_;

@@ -49,8 +49,9 @@ class PluginHostTest : public dbi::test::HostTest {};
 TEST_F(PluginHostTest, RegistersItsFunctionsInTheFixedOrder) {
     EXPECT_EQ(host().registeredNames(),
               (std::vector<std::string>{"dbi_session", "dbi_pool", "dbi_pool_session", "dbi_close", "dbi_check",
-                                        "dbi_exec", "dbi_exec_direct", "dbi_trans_begin", "dbi_commit",
-                                        "dbi_rollback", "dbi_listen", "dbi_listen_remove", "dbi_listen_check"}));
+                                        "dbi_exec", "dbi_exec_direct", "dbi_exec_async", "dbi_wait", "dbi_trans_begin", "dbi_commit",
+                                        "dbi_rollback", "dbi_stmt", "dbi_stmt_exec", "dbi_stmt_done",
+                                        "dbi_stmt_close", "dbi_listen", "dbi_listen_remove", "dbi_listen_check"}));
 }
 
 TEST_F(PluginHostTest, RejectedCallsLeaveTheResultUntouched) {

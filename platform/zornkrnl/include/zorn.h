@@ -215,6 +215,11 @@ ZORN_API void Zorn_FreeContext(ZContext *ctx);
  * ctx->frame_base); returns the previous base, to be handed to Zorn_PopFrame. */
 ZORN_API int32_t Zorn_PushFrame(ZContext *ctx, int32_t nvars);
 ZORN_API void Zorn_PopFrame(ZContext *ctx, int32_t previous_base);
+/* Identity of the open frame that begins at base (one call of a function, or the outermost
+ * frame): a number no other frame of the process ever had, so a call that ends and a new one
+ * that reuses its base tell apart.  0 when no frame of this context with variables begins
+ * there.  The outermost frame (base 0, globals) keeps its number while the context lives. */
+ZORN_API uint64_t Zorn_FrameSerial(ZContext *ctx, int32_t base);
 /* Variable of an absolute stack index, or NULL. */
 ZORN_API TObject *Zorn_StackVar(ZContext *ctx, int32_t absolute_index);
 ZORN_API int32_t Zorn_StackSize(ZContext *ctx);

@@ -1,6 +1,7 @@
 // Host contexts: the variable stack with its frames, the variable-access
 // entry and the call-function entry.  A context belongs to the thread that
 // made it; using it from another thread is refused.
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -46,10 +47,21 @@ private:
     std::size_t size_ = 0;
 };
 
+// Frame numbers are process-wide, so a frame of one context never answers
+// for a frame of another.
+std::atomic<uint64_t> g_frame_serials{0};
+
+struct OpenFrame {
+    int32_t base;
+    int32_t nvars;
+    uint64_t serial;
+};
+
 struct ContextPriv {
     ZornCallFn call = nullptr;
     std::thread::id owner = std::this_thread::get_id();
     VarStack stack;
+    std::vector<OpenFrame> frames;  // innermost last
 };
 
 // ZContext first: the box is standard-layout, so a ZContext* is the box's address.
@@ -114,6 +126,7 @@ ZORN_API int32_t Zorn_PushFrame(ZContext* ctx, int32_t nvars) {
     const int32_t previous = ctx->frame_base;
     ctx->frame_base = box->priv->stack.size();
     box->priv->stack.grow(nvars);
+    box->priv->frames.push_back(OpenFrame{ctx->frame_base, nvars, ++g_frame_serials});
     return previous;
 }
 
@@ -122,7 +135,17 @@ ZORN_API void Zorn_PopFrame(ZContext* ctx, int32_t previous_base) {
     if (previous_base < 0 || previous_base > ctx->frame_base)
         fatal("Zorn_PopFrame: base %d is not below the current frame (base %d)", previous_base, ctx->frame_base);
     box->priv->stack.shrink_to(ctx->frame_base);
+    if (!box->priv->frames.empty()) box->priv->frames.pop_back();  // frames close innermost first
     ctx->frame_base = previous_base;
+}
+
+ZORN_API uint64_t Zorn_FrameSerial(ZContext* ctx, int32_t base) {
+    ContextBox* box = checked(ctx, "Zorn_FrameSerial");
+    // Frames without variables share their base with the next one; the
+    // frame that owns the variables at base is the one asked for.
+    for (auto it = box->priv->frames.rbegin(); it != box->priv->frames.rend(); ++it)
+        if (it->base == base && it->nvars > 0) return it->serial;
+    return 0;
 }
 
 ZORN_API TObject* Zorn_StackVar(ZContext* ctx, int32_t absolute_index) {

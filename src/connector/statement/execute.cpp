@@ -65,9 +65,9 @@ void after_execution(Poco::Data::StatementImpl& impl, Backend backend) {
 
 }  // namespace
 
-std::size_t RunStatement(Poco::Data::Statement& stmt, const Connector& connector) {
+std::size_t RunStatement(Poco::Data::Statement& stmt, const Connector& connector, BindingCheck check) {
     const Backend backend = connector.backend;
-    CheckBindings(stmt, connector);
+    if (check == BindingCheck::Run) CheckBindings(stmt, connector);
     Poco::Data::StatementImpl& impl = *gate::ImplOf(stmt);
     PerRowCount* perRow = PerRowCount::Attach(impl, backend);
     if (perRow != nullptr) perRow->Restart();

@@ -35,6 +35,42 @@ TEST_F(ContextTest, FramesStackUpAndPopBack) {
     EXPECT_EQ(Zorn_StackSize(ctx), 0);
 }
 
+// A call that ends and a new call at the same base are different frames;
+// a frame of another context is never this one's.
+TEST_F(ContextTest, EveryCallHasItsOwnFrameSerial) {
+    const int32_t outer_prev = Zorn_PushFrame(ctx, 2);
+    const uint64_t outer = Zorn_FrameSerial(ctx, 0);
+    EXPECT_NE(outer, 0u);
+    int32_t prev = Zorn_PushFrame(ctx, 3);
+    const uint64_t first_call = Zorn_FrameSerial(ctx, 2);
+    EXPECT_NE(first_call, 0u);
+    EXPECT_NE(first_call, outer);
+    Zorn_PopFrame(ctx, prev);
+    EXPECT_EQ(Zorn_FrameSerial(ctx, 2), 0u) << "an ended call has no frame";
+    prev = Zorn_PushFrame(ctx, 3);
+    const uint64_t second_call = Zorn_FrameSerial(ctx, 2);
+    EXPECT_NE(second_call, 0u);
+    EXPECT_NE(second_call, first_call) << "a new call at the same base is another frame";
+    // A frame without variables shares the next one's base and does not hide it.
+    const int32_t empty_prev = Zorn_PushFrame(ctx, 0);
+    const int32_t inner_prev = Zorn_PushFrame(ctx, 1);
+    EXPECT_EQ(Zorn_FrameSerial(ctx, 2), second_call);
+    EXPECT_NE(Zorn_FrameSerial(ctx, 5), 0u);
+    Zorn_PopFrame(ctx, inner_prev);
+    Zorn_PopFrame(ctx, empty_prev);
+    EXPECT_EQ(Zorn_FrameSerial(ctx, 5), 0u);
+    EXPECT_EQ(Zorn_FrameSerial(ctx, 0), outer) << "the outermost frame keeps its number";
+    EXPECT_EQ(Zorn_FrameSerial(ctx, 1), 0u) << "no frame begins inside another";
+
+    ZContext* other = Zorn_NewContext(nullptr, nullptr);
+    const int32_t other_prev = Zorn_PushFrame(other, 2);
+    EXPECT_NE(Zorn_FrameSerial(other, 0), outer);
+    Zorn_PopFrame(other, other_prev);
+    Zorn_FreeContext(other);
+    Zorn_PopFrame(ctx, prev);
+    Zorn_PopFrame(ctx, outer_prev);
+}
+
 TEST_F(ContextTest, VariableAccessIsRelativeToTheCurrentFrame) {
     Zorn_PushFrame(ctx, 4);
     const int32_t script_base = ctx->frame_base;

@@ -1,0 +1,61 @@
+// One statement made ready to run: its extra arguments parsed, its text
+// prepared (StatementText), the statement made on the session and its
+// values bound.  dbi_exec, dbi_stmt and dbi_exec_async all prepare through
+// here, so every form takes the same steps in the same order.
+//
+// The record keeps the connector it was made for and the binder whose
+// values the bindings refer to, together and in place (the binder refers
+// to the connector): it is neither copied nor moved, and it lives as long
+// as any execution of its statement.  Its statement belongs to the session
+// it was made on: make it, execute it and read its result only while that
+// session is in use (SessionUse), on whichever thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <Poco/Data/Statement.h>
+#include <zorn.h>
+
+#include "bind/my_binder.h"
+#include "connector/connector.h"
+#include "session/session_use.h"
+
+namespace dbi {
+
+class BoundStatement {
+public:
+    // Parses the `count` extra arguments, prepares sql for the session's
+    // connector and binds.  Throws Poco::Exception for what the binder,
+    // the text or the data layer refuse.
+    BoundStatement(ZContext* ctx, const SessionUse& use, std::string sql, int32_t count, const TObject* args);
+    BoundStatement(const BoundStatement&) = delete;
+    BoundStatement& operator=(const BoundStatement&) = delete;
+
+    // Runs the statement once (execute-and-reset: a statement that ran to
+    // its end, or failed, starts anew; one paused by a limit goes on) and
+    // answers the rows read or affected.  A text that only begins a
+    // transaction runs directly and yields no result.
+    std::size_t Execute();
+
+    // false for a text that runs directly: it has no statement and no rows.
+    bool hasStatement() const { return stmt_.has_value(); }
+    Poco::Data::Statement& statement() { return *stmt_; }
+    const MyBinder& binder() const { return binder_; }
+    const Connector& connector() const { return connector_; }
+
+    // Whether the last execution read every row (false while a limit holds
+    // more back).
+    bool done() { return !stmt_ || stmt_->done(); }
+
+private:
+    const Connector connector_;
+    MyBinder binder_;
+    std::string directSql_;
+    std::optional<Poco::Data::Statement> stmt_;
+    bool bindingsPassed_ = false;  // an execution has run with these bindings
+};
+
+}  // namespace dbi

@@ -1,0 +1,122 @@
+// dbi_stmt, dbi_stmt_exec, dbi_stmt_done and dbi_stmt_close from scripts on
+// every backend: preparing once and running many times, binding afresh,
+// slices under @limit, running again after a failure, and the rule that a
+// target local to a function call is written only during that call.
+#include <string>
+
+#include "script_fixture.h"
+
+namespace dbi::test {
+namespace {
+
+using PreparedStatements = ScriptTest;
+
+TEST_F(PreparedStatements, RunManyTimesWithTheirBindingsOrWithNewOnes) {
+    expectPrints(R"zs(
+fresh()
+local s = ok(dbi_stmt(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", 1, "one"))
+print(ok(dbi_stmt_exec(s)))
+print(ok(dbi_stmt_exec(s)))
+print(ok(dbi_stmt_exec(s, 2, "two")))
+print(ok(dbi_stmt_exec(s)))
+local q = ok(dbi_stmt(db, "SELECT k, s FROM dbi_bx WHERE k = :k", @i32(2) => ":k"))
+print(ok(dbi_stmt_exec(q)))
+print(ok(dbi_stmt_exec(q, @i32(1) => ":k")))
+print(ok(dbi_stmt_done(q)))
+print(fails(dbi_stmt_exec(q, @i32(1) => ":nothere")))
+print(ok(dbi_stmt_exec(q)))
+print(dbi_stmt_close(s))
+print(dbi_stmt_close(q))
+print(fails(dbi_stmt_exec(q)))
+print(fails(dbi_stmt_done(q)))
+print(dbi_stmt_close(q))
+)zs",
+                 "1\n1\n1\n1\n{{k = 2, s = \"two\"}, {k = 2, s = \"two\"}}\n{{k = 1, s = \"one\"}, {k = 1, s = "
+                 "\"one\"}}\n1\ncan't found named param k\n{{k = 1, s = \"one\"}, {k = 1, s = \"one\"}}\n1\n1\n"
+                 "can't found db session\ncan't found db session\n1\n");
+}
+
+TEST_F(PreparedStatements, PrepareRefusalsRegisterNothing) {
+    expectPrints(R"zs(
+fresh()
+print(fails(dbi_stmt(db, "SELECT k FROM dbi_bx WHERE k = :k", @i32(1) => ":other")))
+print(fails(dbi_stmt(db, "SELECT k FROM dbi_bx", @limit())))
+local gone = ok(dbi_session(dburl))
+dbi_close(gone)
+print(fails(dbi_stmt(gone, "SELECT 1")))
+)zs",
+                 "can't found named param k\n@limit need 1 args\ncan't found db session\n");
+}
+
+TEST_F(PreparedStatements, SlicesUnderALimitEndAndStartOver) {
+    expectPrints(R"zs(
+fresh()
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {1, 2, 3, 4, 5}))
+local q = ok(dbi_stmt(db, "SELECT k FROM dbi_bx ORDER BY k", @limit(2)))
+print(ok(dbi_stmt_done(q)))
+print(ok(dbi_stmt_exec(q)))
+print(ok(dbi_stmt_done(q)))
+print(ok(dbi_stmt_exec(q)))
+print(ok(dbi_stmt_done(q)))
+print(ok(dbi_stmt_exec(q)))
+print(ok(dbi_stmt_done(q)))
+print(ok(dbi_stmt_exec(q)))
+print(ok(dbi_stmt_done(q)))
+dbi_stmt_close(q)
+)zs",
+                 "0\n{{k = 1}, {k = 2}}\n0\n{{k = 3}, {k = 4}}\n0\n{{k = 5}}\n1\n{{k = 1}, {k = 2}}\n0\n");
+}
+
+TEST_F(PreparedStatements, AFailedExecutionRunsAgain) {
+    expectPrints(R"zs(
+dbi_exec(db, "DROP TABLE IF EXISTS dbi_sk")
+ok(dbi_exec(db, "CREATE TABLE dbi_sk (k INT PRIMARY KEY)"))
+local s = ok(dbi_stmt(db, "INSERT INTO dbi_sk (k) VALUES (?)", 1))
+print(ok(dbi_stmt_exec(s)))
+local r = dbi_stmt_exec(s)
+if r[0] ~= 0 then print("refused") end
+print(ok(dbi_exec(db, "DELETE FROM dbi_sk")))
+print(ok(dbi_stmt_exec(s)))
+print(ok(dbi_stmt_exec(s, 2)))
+print(ok(dbi_exec(db, "SELECT k FROM dbi_sk ORDER BY k")))
+dbi_stmt_close(s)
+dbi_exec(db, "DROP TABLE dbi_sk")
+)zs",
+                 "1\nrefused\n1\n1\n1\n{{k = 1}, {k = 2}}\n");
+}
+
+const std::string kEndedCall =
+    "the @@i32 target of this prepared statement is a local variable of a function call that is no longer "
+    "running here (the call ended, or this is another call or another thread), so nothing was executed; name a "
+    "global variable as the target, or prepare the statement in the call that executes it";
+
+// The second call of local_target opens its frame where the first one's
+// was: only the call's identity tells them apart.
+TEST_F(PreparedStatements, ATargetLocalToACallIsWrittenOnlyDuringThatCall) {
+    expectPrints(R"zs(
+fresh()
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {7}))
+function local_target(earlier)
+  local k
+  if earlier then print(fails(dbi_stmt_exec(earlier))) end
+  local s = ok(dbi_stmt(db, "SELECT k FROM dbi_bx", @@i32(k)))
+  ok(dbi_stmt_exec(s))
+  print(k)
+  return s
+end
+local first = local_target(nil)
+local second = local_target(first)
+print(fails(dbi_stmt_exec(second)))
+ok(dbi_stmt_exec(second, @@i32(gk)))
+print(gk)
+ok(dbi_exec(db, "UPDATE dbi_bx SET k = 8"))
+function global_target() return ok(dbi_stmt(db, "SELECT k FROM dbi_bx", @@i32(gk))) end
+local g = global_target()
+ok(dbi_stmt_exec(g))
+print(gk)
+)zs",
+                 "7\n" + kEndedCall + "\n7\n" + kEndedCall + "\n7\n8\n");
+}
+
+}  // namespace
+}  // namespace dbi::test
