@@ -180,6 +180,10 @@ void BindEmptyOdbcBinary(void* statement, std::size_t pos, OdbcEmptyBinaryRoom& 
 // A statement on a session of the ODBC connector (pooled or not).
 Poco::Data::Statement NewOdbcStatement(const Connector& connector);
 
+// The product the driver of a statement made by NewOdbcStatement reports
+// (Connector::dbms when it was made); null for any other statement.
+const std::string* OdbcStatementDbms(const Poco::Data::StatementImpl& impl);
+
 // Whether column `col` of a statement made by NewOdbcStatement is a TIME
 // column its record set holds as the driver's text.
 bool OdbcReadsTimeAsText(Poco::Data::StatementImpl& impl, std::size_t col);

@@ -20,7 +20,11 @@ using Poco::Data::MetaColumn;
 
 class OdbcStatement : public Poco::Data::ODBC::ODBCStatementImpl {
 public:
-    explicit OdbcStatement(Poco::Data::ODBC::SessionImpl& session) : ODBCStatementImpl(session), odbc_(session) {}
+    // dbms: the product the session's driver reports, found once per session.
+    OdbcStatement(Poco::Data::ODBC::SessionImpl& session, std::string dbms)
+        : ODBCStatementImpl(session), dbms_(std::move(dbms)), reads_(OdbcDriverReadsOf(dbms_)) {}
+
+    const std::string& dbms() const { return dbms_; }
 
     bool time_as_text(std::size_t pos) const {
         return ODBCStatementImpl::metaColumn(pos).type() == MetaColumn::FDT_TIME && reads().timesAsText;
@@ -50,13 +54,10 @@ protected:
     }
 
 private:
-    const OdbcDriverReads& reads() const {
-        if (!reads_) reads_ = OdbcDriverReadsOf(odbc_.dbc());
-        return *reads_;
-    }
+    const OdbcDriverReads& reads() const { return reads_; }
 
-    Poco::Data::ODBC::SessionImpl& odbc_;
-    mutable std::optional<OdbcDriverReads> reads_;
+    const std::string dbms_;
+    const OdbcDriverReads reads_;
     // One entry per column position, rewritten on each request so that it
     // follows the columns of the current data set.
     mutable std::map<std::size_t, MetaColumn> asText_;
@@ -69,6 +70,11 @@ private:
 
 }  // namespace
 
+const std::string* OdbcStatementDbms(const Poco::Data::StatementImpl& impl) {
+    const auto* stmt = dynamic_cast<const OdbcStatement*>(&impl);
+    return stmt != nullptr ? &stmt->dbms() : nullptr;
+}
+
 bool OdbcReadsTimeAsText(Poco::Data::StatementImpl& impl, std::size_t col) {
     const auto* stmt = dynamic_cast<const OdbcStatement*>(&impl);
     return stmt != nullptr && stmt->time_as_text(col);
@@ -77,7 +83,7 @@ bool OdbcReadsTimeAsText(Poco::Data::StatementImpl& impl, std::size_t col) {
 Poco::Data::Statement NewOdbcStatement(const Connector& connector) {
     auto* odbc = dynamic_cast<Poco::Data::ODBC::SessionImpl*>(connector.impl);
     if (odbc == nullptr) throw Poco::InvalidArgumentException("not a session of the ODBC connector");
-    return Poco::Data::Statement(new OdbcStatement(*odbc));
+    return Poco::Data::Statement(new OdbcStatement(*odbc, connector.dbms));
 }
 
 void BindEmptyOdbcBinary(void* statement, std::size_t pos, OdbcEmptyBinaryRoom& room) {

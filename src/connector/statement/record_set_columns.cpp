@@ -1,5 +1,8 @@
 #include "connector/statement/record_set_columns.h"
 
+#include <optional>
+#include <string>
+
 #include "connector/gate/poco_gate.h"
 #include "connector/mysql/mysql.h"
 #include "connector/odbc/odbc.h"
@@ -13,7 +16,10 @@ std::vector<SourceColumn> RecordSetColumns(Poco::Data::RecordSet& rs) {
     for (std::size_t c = 0; c < columns.size(); ++c) columns[c].type = static_cast<int>(rs.columnType(c));
     Poco::Data::Statement& stmt = gate::StatementOf(rs);
     Poco::Data::Session session = gate::SessionOf(stmt);
-    RecordSetParts parts{rs, stmt, session, ConnectorOf(&session, std::string())};
+    // A statement of the plug-in's own knows its driver; the driver is not asked again.
+    std::optional<std::string> knownDbms;
+    if (const std::string* dbms = OdbcStatementDbms(*gate::ImplOf(stmt))) knownDbms = *dbms;
+    RecordSetParts parts{rs, stmt, session, ConnectorOf(&session, std::string(), &knownDbms)};
     switch (parts.connector.backend) {
     case Backend::MySQL: CorrectMySqlColumns(parts, columns); break;
     case Backend::PostgreSQL: CorrectPostgresColumns(parts, columns); break;
