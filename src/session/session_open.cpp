@@ -100,6 +100,7 @@ int32_t dbi_pool(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     auto failure = capture_failure([&] {
         Poco::Data::SessionPool* pool =
             veltsql::CreateSessionPoolPtr(name, pool_url(url), min_sessions, max_sessions, idle_seconds);
+        if (pool != nullptr) NotePool(name, url);
         out.set_status(0);
         out.set_flag(pool != nullptr);
     });
