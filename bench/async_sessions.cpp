@@ -13,6 +13,7 @@
 #include <string>
 
 #include "process_measure.h"
+#include "zorn_script.h"
 
 namespace {
 
@@ -20,22 +21,13 @@ constexpr int kSessions = 4;
 constexpr int kStatements = 100;
 constexpr const char* kWork = "SELECT sum(x) AS s FROM generate_series(1, 200000) AS x";
 
-std::string Literal(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string Sessions(const std::string& url) {
     return "local s = {}\n"
            "for i = 0, " +
            std::to_string(kSessions - 1) +
            " do\n"
            "  local r = dbi_session(" +
-           Literal(url) +
+           ZornLiteral(url) +
            ")\n"
            "  if r[0] ~= 0 then error(\"cannot open: \" .. tostring(r[1])) end\n"
            "  s[i] = r[1]\n"

@@ -27,6 +27,7 @@
 #include <zorn.h>
 
 #include "process_measure.h"
+#include "zorn_script.h"
 
 namespace {
 
@@ -124,17 +125,8 @@ int NativePostgres(const char* conninfo) {
     return 0;
 }
 
-std::string Literal(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string Prologue(const std::string& url) {
-    return "local r = dbi_session(" + Literal(url) +
+    return "local r = dbi_session(" + ZornLiteral(url) +
            ")\n"
            "if r[0] ~= 0 then error(\"cannot open: \" .. tostring(r[1])) end\n"
            "local db = r[1]\n";

@@ -102,22 +102,23 @@ HostValueRules HostValueRules::Column(const std::string& column) {
     return rules;
 }
 
-HostValueRules HostValueRules::Target(const std::string& target) {
+// Values filled by the binder (typed targets, out parameters): a time of
+// day arrives as its text, and wide text stays wide.
+HostValueRules HostValueRules::Binder(const std::string& name, const std::string& instead) {
     HostValueRules rules;
-    rules.name = target;
-    rules.instead = "select it as text, or declare the target @@str";
+    rules.name = name;
+    rules.instead = instead;
     rules.keepWide = true;
     rules.time = TimeForm::Text;
     return rules;
 }
 
+HostValueRules HostValueRules::Target(const std::string& target) {
+    return Binder(target, "select it as text, or declare the target @@str");
+}
+
 HostValueRules HostValueRules::Parameter(const std::string& parameter) {
-    HostValueRules rules;
-    rules.name = parameter;
-    rules.instead = "bind it as @str";
-    rules.keepWide = true;
-    rules.time = TimeForm::Text;
-    return rules;
+    return Binder(parameter, "bind it as @str");
 }
 
 void RefuseForHost(const HostValueRules& rules, const std::string& what) {

@@ -58,6 +58,9 @@ struct HostValueRules {
     // An out or io parameter ("argument 2 (@u64)"): times as text, wide
     // text wide.
     static HostValueRules Parameter(const std::string& parameter);
+
+private:
+    static HostValueRules Binder(const std::string& name, const std::string& instead);
 };
 
 // Throws the refusal "<rules.name>: <what>; <rules.instead>".
