@@ -286,7 +286,11 @@ bool ParseURI(const std::string& url, std::string& connector, std::string& conne
 namespace veltsql {
 
 std::string UnknownSchemeAdvice(const std::string& url) {
-    const std::size_t sep = url.find("://");
+    // "sqlite3:/x.db" deserves the same advice as "sqlite3:///x.db"; without
+    // "//" only a known alias is taken for a scheme.
+    std::size_t sep = url.find("://");
+    const bool slashes = sep != std::string::npos;
+    if (!slashes) sep = url.find(':');
     if (sep == std::string::npos || sep == 0) return {};
     const std::string scheme = url.substr(0, sep);
     for (char c : scheme)
@@ -304,10 +308,12 @@ std::string UnknownSchemeAdvice(const std::string& url) {
         {"mariadb", "mysql://user:password@host:port/dbname"},
         {"sqlite3", "sqlite:PATH (no //)"},
     };
+    const auto alias = std::find_if(std::begin(kAliases), std::end(kAliases),
+                                    [&](const auto& a) { return lower == a.alias; });
+    if (!slashes && alias == std::end(kAliases)) return {};
     std::string write = "sqlite:PATH, postgresql://user:password@host:port/dbname, "
                         "mysql://user:password@host:port/dbname or odbc://CONNECTION-STRING";
-    for (const auto& a : kAliases)
-        if (lower == a.alias) write = a.write;
+    if (alias != std::end(kAliases)) write = alias->write;
     return "unknown scheme '" + scheme + "', write " + write;
 }
 

@@ -115,8 +115,12 @@ TEST(VeltsqlParseURI, UnknownSchemesSayWhatToWrite) {
         {"nosuchscheme://somewhere", "unknown scheme 'nosuchscheme', write sqlite:PATH, "
                                      "postgresql://user:password@host:port/dbname, "
                                      "mysql://user:password@host:port/dbname or odbc://CONNECTION-STRING"},
-        // Not URLs at all (a database name, a path), or a known scheme: nothing to advise.
-        {"shop", ""}, {"C:\\data\\x.db", ""}, {"://x", ""}, {"postgresql://u:p@h/db", ""}, {"sqlite:/x.db", ""},
+        // An alias without "//" is still an alias.
+        {"sqlite3:/x.db", "unknown scheme 'sqlite3', write sqlite:PATH (no //)"},
+        {"postgres:u@h/db", "unknown scheme 'postgres', write postgresql://user:password@host:port/dbname"},
+        // Not URLs at all (a database name, a path, a name with a colon), or a
+        // known scheme: nothing to advise.
+        {"shop", ""}, {"notes:2024", ""}, {"C:\\data\\x.db", ""}, {"://x", ""}, {"postgresql://u:p@h/db", ""}, {"sqlite:/x.db", ""},
     };
     for (const auto& [url, advice] : cases) EXPECT_EQ(veltsql::UnknownSchemeAdvice(url), advice) << url;
 }
