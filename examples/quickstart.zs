@@ -39,7 +39,13 @@ print("inserted", check(dbi_exec(db, "INSERT INTO fruit (id, name, price) VALUES
 -- A typed annotation converts before binding: @date turns a date text (or
 -- a host date number) into a date.
 local when = "2024-09-01"
+print("binding the date", when, "(host date number " .. tostring(strtodate(when)) .. ")")
 check(dbi_exec(db, "UPDATE fruit SET picked = ? WHERE id = ?", @date(when), 1), "update")
+
+-- Dates come back as host date numbers (days since 1899-12-30, the
+-- fraction the time of day); datetostr turns one into ISO text.
+local picked = check(dbi_exec(db, "SELECT picked FROM fruit WHERE id = 1"), "select date")[0].picked
+print("picked:", picked, "=", datetostr(picked))
 
 -- Named parameters: the target after => names the :parameter it fills.
 local cheap = 1.0

@@ -90,6 +90,18 @@ const OutputCase kOutputs[] = {
     {"for i = 1, 2 do local v print(v) v = i end", "nil\nnil\n"},
     // built-ins
     {"print(tostring({1}), tostring(nil), assert(3, \"never\"))", "{1}\tnil\t3\n"},
+    // date numbers: days since 1899-12-30, the fraction the time of day
+    // (before day 0 too: -1.5 is noon of the day before)
+    {"print(datetostr(45351), datetostr(45351.4375), datetostr(0), datetostr(-1.5))",
+     "2024-02-29\t2024-02-29 10:30:00\t1899-12-30\t1899-12-29 12:00:00\n"},
+    {"print(strtodate(\"2024-02-29\"), strtodate(\"2024-02-29 10:30\"), strtodate(\"2024-02-29T10:30:00\"))",
+     "45351.0\t45351.4375\t45351.4375\n"},
+    {"print(datetostr(strtodate(\"0001-01-01\")), datetostr(strtodate(\"9999-12-31 23:59:59\")))",
+     "0001-01-01\t9999-12-31 23:59:59\n"},
+    // not a date: nil
+    {"print(strtodate(\"2023-02-29\"), strtodate(\"2024-13-01\"), strtodate(\"yesterday\"), strtodate(\"2024-02-29x\"), "
+     "strtodate(45351), datetostr(\"2024-02-29\"))",
+     "nil\tnil\tnil\tnil\tnil\tnil\n"},
     // an annotation reaching a script function is a value of type 13
     {"function show(e) print(type(e), e) end local x show(@x)", "13\t<expression>\n"},
 };
