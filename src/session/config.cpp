@@ -107,13 +107,13 @@ void load_config_file(ConfigStore& store) {
     try {
         pt::read_ini(store.path, fresh, std::locale());
     } catch (const pt::ini_parser_error& e) {
-        say(fmt::format("parse {} error:{}", store.path, e.what()));
+        say(fmt::format("parse {} error:{}\n", store.path, e.what()));
         return;
     }
     strip_inline_comments(fresh);
     std::string encoding = fresh.get<std::string>("default.odbc_sql_encoding", "UTF-8");
     if (std::optional<std::string> problem = unusable_encoding(encoding)) {
-        say(fmt::format("parse {} error:{}", store.path, *problem));
+        say(fmt::format("parse {} error:{}\n", store.path, *problem));
         return;
     }
     store.tree.swap(fresh);
@@ -151,7 +151,7 @@ void load_config() noexcept {
         load_config_file(Store());
     } catch (const std::exception& e) {
         // Out of memory or a file-system failure: the store keeps what it had.
-        say(fmt::format("parse {} error:{}", Store().path, e.what()));
+        say(fmt::format("parse {} error:{}\n", Store().path, e.what()));
     } catch (...) {
     }
 }
@@ -161,6 +161,18 @@ std::string config_url(const std::string& name) {
     ConfigStore& store = Store();
     reload_if_newer(store);
     return store.tree.get<std::string>(key_of(name, "url"), std::string());
+}
+
+std::string config_searched_for(const std::string& name) {
+    std::string file;
+    {
+        std::lock_guard<std::mutex> lock(ConfigMutex());
+        file = Store().path;
+    }
+    if (!file.empty()) return fmt::format("{} has no section [db:{}] with a url", file, name);
+    const std::optional<fs::path> dir = executable_dir();
+    return fmt::format("no dbi.ini was found beside the host executable ({})",
+                       dir ? (*dir / "dbi.ini").string() : std::string("its folder is unknown"));
 }
 
 uint64_t config_max_field_size(const std::string& name) {

@@ -19,6 +19,10 @@ void load_config() noexcept;
 
 // The URL configured for a database name, or empty; runs the reload check.
 std::string config_url(const std::string& name);
+// Where a database name was looked up and not found, for messages:
+// "<path> has no section [db:<name>] with a url", or that no dbi.ini was
+// found beside the host executable, and where it was looked for.
+std::string config_searched_for(const std::string& name);
 // The configured maxFieldSize for a database name, or DEFAULT_MAX_FIELD_SIZE.
 uint64_t config_max_field_size(const std::string& name);
 // The encoding ODBC SQL text arrives in ("UTF-8" when not configured).

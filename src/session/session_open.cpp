@@ -71,7 +71,11 @@ int32_t dbi_session(ZContext* ctx, TObject* argv, int32_t count, TObject* result
         }
         SessionPtr session = open_session(target);
         if (!session || !session->session) {
-            out.fail(-1, unopenable_url_message(target));
+            std::string message = unopenable_url_message(target);
+            // A bare name is a dbi.ini name the file does not know.
+            if (target == name && name.find(':') == std::string::npos)
+                message += ": it is no URL, and " + config_searched_for(name);
+            out.fail(-1, message);
             return;
         }
         set_max_field_size(*session->session, size);

@@ -77,20 +77,23 @@ TEST_F(ConfigTest, AnEmptyConfiguredUrlLeavesTheNameAsUrl) {
     DbiIni::Write("[db:nowhere]\nurl=\n");
     auto r = session("nowhere");
     EXPECT_EQ(r.status(), -1);
-    EXPECT_EQ(r.message(), "can't create dbi session for nowhere");
+    EXPECT_EQ(r.message(), "can't create dbi session for nowhere: it is no URL, and " + DbiIni::Path().string() +
+                               " has no section [db:nowhere] with a url");
 }
 
 TEST_F(ConfigTest, ANameWithADotNeverMatches) {
     DbiIni::Write("[db:a.b]\nurl=" + backend().url + "\n");
     auto r = session("a.b");
     EXPECT_EQ(r.status(), -1);
-    EXPECT_EQ(r.message(), "can't create dbi session for a.b");
+    EXPECT_EQ(r.message(), "can't create dbi session for a.b: it is no URL, and " + DbiIni::Path().string() +
+                               " has no section [db:a.b] with a url");
 }
 
 TEST_F(ConfigTest, SeesEditsWithoutARestart) {
     DbiIni::Write("[db:one]\nurl=" + backend().url + "\n");
     open("one");
-    EXPECT_EQ(session("two").message(), "can't create dbi session for two");
+    EXPECT_EQ(session("two").message(), "can't create dbi session for two: it is no URL, and " +
+                                         DbiIni::Path().string() + " has no section [db:two] with a url");
 
     DbiIni::Write("[db:one]\nurl=nosuchscheme://one\n[db:two]\nurl=" + backend().url + "\n");
     auto one = session("one");

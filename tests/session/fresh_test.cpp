@@ -25,7 +25,9 @@ TEST_F(FreshProcessTest, FirstSessionsAreOneAndTwo) {
     DbiIni::Write("[db:late]\nurl=" + backend().url + "\n");
     auto late = session("late");
     EXPECT_EQ(late.status(), -1);
-    EXPECT_EQ(late.message(), "can't create dbi session for late");
+    // Looked for once, at start: a file written since is not read.
+    EXPECT_EQ(late.message(), "can't create dbi session for late: it is no URL, and no dbi.ini was found beside "
+                              "the host executable (" + DbiIni::Path().string() + ")");
 }
 
 }  // namespace

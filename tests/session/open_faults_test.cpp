@@ -157,13 +157,19 @@ TEST_F(OpenFaultTest, UnknownSchemesSayWhatToWrite) {
                                         "'postgres', write postgresql://user:password@host:port/dbname"},
         {"mariadb://app:Hunter2@h/db", "can't create dbi session for mariadb://app:***@h/db: unknown scheme "
                                        "'mariadb', write mysql://user:password@host:port/dbname"},
-        {"nosuchdatabase", "can't create dbi session for nosuchdatabase"},
     };
     for (const auto& [url, message] : cases) {
         auto r = session(url);
         EXPECT_EQ(r.status(), -1);
         EXPECT_EQ(r.message(), message);
     }
+    // A bare name: where it was looked up (dbi.ini, whether there is one, is
+    // the config tests' business).
+    auto bare = session("nosuchdatabase");
+    EXPECT_EQ(bare.status(), -1);
+    EXPECT_EQ(bare.message().rfind("can't create dbi session for nosuchdatabase: it is no URL, and ", 0), 0u)
+        << bare.message();
+    EXPECT_NE(bare.message().find("dbi.ini"), std::string::npos) << bare.message();
     // The connector's own word was "bad connection string format, cannot find '='".
     auto r = session("postgresql://");
     EXPECT_NE(r.status(), 0);

@@ -137,10 +137,11 @@ TEST_F(ConfigFile, AParseErrorKeepsTheLastGoodConfiguration) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Load(c.text), c.printed);
+        // On a line of its own: a script's output goes on after it.
+        EXPECT_EQ(Load(c.text), c.printed + "\n");
         StdoutCapture again;  // the lookup parses the newer file once more
         EXPECT_EQ(config_url("kept"), "sqlite:kept.db");
-        EXPECT_EQ(again.Finish(), c.printed);
+        EXPECT_EQ(again.Finish(), c.printed + "\n");
         EXPECT_EQ(odbc_sql_encoding(), "GBK");
     }
 }
