@@ -1,7 +1,8 @@
 // The built-in functions: print, tostring, type, assert, error, functions,
-// and the host's two date helpers, datetostr and strtodate.
+// getenv, and the host's two date helpers, datetostr and strtodate.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "interpreter.h"
 
@@ -48,6 +49,14 @@ Value Functions(Interpreter& in, std::vector<Value>&, int) {
     for (const std::string& name : in.plugin_functions())
         Store(Zorn_HashSetInt(in.context(), table.get()->v.t, k++), Value::Str(name));
     return table;
+}
+
+// The value of an environment variable, or nil when it is not set.
+Value GetEnv(Interpreter&, std::vector<Value>& args, int) {
+    const TObject* v = Arg(args, 0);
+    if (v->type != ZT_STRING) return Value();
+    const char* value = std::getenv(Display(v).c_str());
+    return value != nullptr ? Value::Str(value) : Value();
 }
 
 // A host date number (days since 1899-12-30, the fraction the time of day)
@@ -104,6 +113,7 @@ void RegisterBuiltins(std::map<std::string, Builtin>& table) {
     table["assert"] = &Assert;
     table["error"] = &Error;
     table["functions"] = &Functions;
+    table["getenv"] = &GetEnv;
     table["datetostr"] = &DateToStr;
     table["strtodate"] = &StrToDate;
 }

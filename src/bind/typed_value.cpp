@@ -180,6 +180,15 @@ TObject NumberValue(double number) {
     return value;
 }
 
+// A host string that borrows `text` (NUL-terminated, not owned).
+TObject TextValue(const std::string& text) {
+    TObject value{};
+    value.type = ZT_STRING;
+    value.v.s = const_cast<char*>(text.c_str());
+    value.len = 0;
+    return value;
+}
+
 }  // namespace
 
 int TypeCodeOf(std::string_view typeName) {
@@ -268,6 +277,19 @@ std::optional<BindValue> ArgToTypedValue(const ArgValue& value, int code) {
     case 13:
         if (text) return BindValue(Blob(reinterpret_cast<const unsigned char*>(text->data()), text->size()));
         break;
+    case 15:
+    case 16:
+    case 17:
+        // A literal date text converts as the same text held in a variable
+        // does (and is refused with the same message when it is no date).
+        if (text) {
+            const TObject borrowed = TextValue(*text);
+            return HostToTypedValue(&borrowed, code);
+        }
+        break;
+    default: break;
+    }
+    switch (code) {
     case 15: {
         if (!real && !i32) BinderError("@date should be date type");
         const TObject number = NumberValue(real ? *real : *i32);

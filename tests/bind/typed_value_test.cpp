@@ -135,7 +135,13 @@ TEST(TypedValues, LiteralsConvertOnlyFromTheirOwnKind) {
 
     EXPECT_EQ(MessageOf([&] { typed(int32_t{1}, "time"); }), "@datetime should be datetime type");
     EXPECT_EQ(MessageOf([&] { typed(int32_t{1}, "datetime"); }), "@datetime should be datetime type");
-    EXPECT_EQ(MessageOf([&] { typed(std::string("2024-01-01"), "date"); }), "@date should be date type");
+    // Literal date texts convert as the same texts in variables do.
+    EXPECT_EQ(std::get<Poco::Data::Date>(*typed(std::string("2024-02-29"), "date")), Poco::Data::Date(2024, 2, 29));
+    EXPECT_EQ(std::get<Poco::Data::Time>(*typed(std::string("10:11:12"), "time")), Poco::Data::Time(10, 11, 12));
+    EXPECT_EQ(std::get<Poco::DateTime>(*typed(std::string("2024-02-29 10:30:00"), "datetime")),
+              Poco::DateTime(2024, 2, 29, 10, 30, 0));
+    EXPECT_THROW(typed(std::string("2023-02-29"), "date"), ValueRefused);
+    EXPECT_EQ(MessageOf([&] { typed(int64_t{1}, "date"); }), "@date should be date type");
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ const OutputCase kOutputs[] = {
     {"for i = 1, 2 do local v print(v) v = i end", "nil\nnil\n"},
     // built-ins
     {"print(tostring({1}), tostring(nil), assert(3, \"never\"))", "{1}\tnil\t3\n"},
+    {"print(getenv(\"ZORN_TEST_SURELY_UNSET\"), type(getenv(\"PATH\")))", "nil\t2\n"},
     // date numbers: days since 1899-12-30, the fraction the time of day
     // (before day 0 too: -1.5 is noon of the day before)
     {"print(datetostr(45351), datetostr(45351.4375), datetostr(0), datetostr(-1.5))",
