@@ -310,15 +310,46 @@ Value Interpreter::CallNamed(const std::string& name, std::vector<Value>& args, 
     Fail(file(), line, "attempt to call '" + name + "': no such function");
 }
 
+namespace {
+
+// What kind of value an argument is, as a script author names it.
+std::string KindOf(const TObject& v) {
+    switch (v.type) {
+    case ZT_INT: case ZT_INT64: return "integer";
+    case ZT_REAL: return "real";
+    case ZT_STRING: case ZT_STROBJ: return "string";
+    case ZT_WSTRING: return "wide string";
+    case ZT_BINARY: return "byte string";
+    case ZT_TABLE: return "table";
+    case ZT_FUNCTION: return "function";
+    case ZT_NIL: return "nil";
+    case ZT_EXPR: return "annotation";
+    case ZT_HANDLE: return Display(&v);
+    default: return "value of type " + std::to_string(v.type);
+    }
+}
+
+// "bad argument to f": the plug-in refused its arguments without saying
+// which; the runner says what it passed.
+std::string BadArguments(const std::string& name, const std::vector<TObject>& argv) {
+    std::string kinds;
+    for (std::size_t k = 0; k < argv.size(); ++k) kinds += (k ? ", " : "") + KindOf(argv[k]);
+    return "bad argument to " + name + ": it was called with (" + kinds + "), which it does not take; " +
+           "docs/functions.md says what " + name + " takes";
+}
+
+}  // namespace
+
 Value Interpreter::CallPlugin(const std::string& name, ZornFunction fn, std::vector<Value>& args, int line) {
     std::vector<TObject> argv;
     argv.reserve(args.size());
     for (Value& a : args) argv.push_back(a.Release());
     Value result;
     int32_t rc = fn(ctx_, argv.data(), static_cast<int32_t>(argv.size()), result.get());
+    const std::string refused = rc == 0 ? BadArguments(name, argv) : std::string();
     for (TObject& a : argv) Zorn_FreeObjectContent(&a);
     RaisePending();
-    if (rc == 0) Fail(file(), line, "bad argument to " + name);
+    if (rc == 0) Fail(file(), line, refused);
     const TObject* r = result.get();
     bool borrowed_text = (r->type == ZT_STRING || r->type == ZT_WSTRING || r->type == ZT_BINARY) &&
                          (r->hflags & ZF_OWNED) == 0 && r->v.p != nullptr;

@@ -329,7 +329,14 @@ TEST(ZornPlugin, BorrowedTextIsCopiedBeforeTheScriptKeepsIt) {
 TEST(ZornPlugin, RejectedArgumentsAreAnErrorWithTheLine) {
     Functions fns = {{"strict", &Strict}};
     EXPECT_EQ(RunScript("print(strict(21), functions())", fns).out, "42\t{\"strict\"}\n");
-    EXPECT_EQ(RunScript("print(1)\nstrict(\"a\")", fns).error, "t.zs:2: bad argument to strict");
+    // The runner says what it passed, since the plug-in does not say why.
+    EXPECT_EQ(RunScript("print(1)\nstrict(\"a\")", fns).error,
+              "t.zs:2: bad argument to strict: it was called with (string), which it does not take; "
+              "docs/functions.md says what strict takes");
+    EXPECT_EQ(RunScript("local t = {} function f() end strict(1, 2.5, nil, t, L\"w\", B\"b\", @t, f)", fns).error,
+              "t.zs:1: bad argument to strict: it was called with (integer, real, nil, table, wide string, "
+              "byte string, annotation, function), which it does not take; docs/functions.md says what strict "
+              "takes");
 }
 
 // ---- handle members through the type's property callback

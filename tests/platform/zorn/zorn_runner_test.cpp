@@ -82,7 +82,8 @@ TEST_F(ZornRunner, PluginFunctionsAndLeakCheck) {
     Result r = Zorn({"--plugin", ZORN_TEST_PLUGIN, "--check-leaks", echo});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, "{1, \"x\"}\n");
-    EXPECT_EQ(r.err, echo + ":2: bad argument to echo\n");
+    EXPECT_EQ(r.err, echo + ":2: bad argument to echo: it was called with (), which it does not take; "
+                            "docs/functions.md says what echo takes\n");
 
     std::string leak = Script("leak.zs", "leak()\n");
     r = Zorn({"--plugin", ZORN_TEST_PLUGIN, "--check-leaks", leak});
