@@ -65,7 +65,9 @@ TEST_F(CatalogReading, SizesAndNumbersArriveAsIntegersTextsAsText) {
     for (const auto& [key, value] : rows.rows[0]) {
         if (key == "DATA_TYPE") sawType = std::get<int32_t>(value) == 4 /* SQL_INTEGER */;
         if (key == "ORDINAL_POSITION") sawPosition = std::get<int32_t>(value) == 1;
-        if (key == "TABLE_NAME") EXPECT_EQ(std::get<std::string>(value), "dbi_mxa1");
+        if (key == "TABLE_NAME") {
+            EXPECT_EQ(std::get<std::string>(value), "dbi_mxa1");
+        }
     }
     EXPECT_TRUE(sawType);
     EXPECT_TRUE(sawPosition);
