@@ -54,6 +54,12 @@ protected:
         expectPrints(prelude() + body + closing(), expected);
     }
 
+    // The default of column d (300 x) as each driver gives it: MariaDB's
+    // quoted, SQLite's as written; psqlODBC itself answers the word
+    // TRUNCATE for a default this long (the plug-in reads what it sends
+    // whole, as the other two show).
+    std::string longDefaultLength() const { return isPostgresDriver() ? "8" : isMariaDbDriver() ? "302" : "300"; }
+
     bool isPostgresDriver() const { return backend().name == "odbc_postgresql"; }
     bool isMariaDbDriver() const { return backend().name == "odbc_mysql"; }
 };
@@ -63,11 +69,26 @@ TEST_F(Meta, TableListsEveryColumnWithItsWholeNamesAndTexts) {
 local rows = ok(dbi_meta(db, "table", P))
 show(rows, "COLUMN_NAME", "ORDINAL_POSITION")
 print(rows[0].TABLE_NAME == P, type(rows[0].REMARKS), rows[0].NULLABLE, rows[2].NULLABLE)
-print(#rows[3].COLUMN_DEF > 300, rows[3].COLUMN_SIZE, rows[0].DATA_TYPE)
+print(#rows[3].COLUMN_DEF, rows[3].COLUMN_SIZE, rows[0].DATA_TYPE)
 show(ok(dbi_meta(db, "TABLE", "dbi_mc")), "COLUMN_NAME")
 print(#ok(dbi_meta(db, "table", "dbi_no_such_table")))
 )zs",
-                  kKey + " 1;k2 2;note 3;d 4;\ntrue\t10\t0\t1\ntrue\t400\t4\nid;" + kRef + ";r2;\n0\n");
+                  kKey + " 1;k2 2;note 3;d 4;\ntrue\t10\t0\t1\n" + longDefaultLength() + "\t400\t4\nid;" + kRef +
+                      ";r2;\n0\n");
+}
+
+// MariaDB's LONGTEXT holds 4294967295 characters, which 32 bits would give
+// as -1.
+TEST_F(Meta, SizesBeyond32BitsArriveWhole) {
+    if (!isMariaDbDriver()) GTEST_SKIP() << "LONGTEXT is MariaDB's";
+    expectPrints(R"zs(
+dbi_exec(db, "DROP TABLE IF EXISTS dbi_mlt")
+ok(dbi_exec(db, "CREATE TABLE dbi_mlt (t LONGTEXT)"))
+local c = ok(dbi_meta(db, "table", "dbi_mlt"))[0]
+print(c.COLUMN_SIZE, c.TYPE_NAME)
+dbi_exec(db, "DROP TABLE dbi_mlt")
+)zs",
+                 "4294967295\tLONGTEXT\n");
 }
 
 TEST_F(Meta, PrimaryKeyListsItsColumnsInKeyOrder) {
@@ -103,6 +124,45 @@ for k = 1, 2 do
 end
 )zs",
                   "true\ttrue\ntrue\ttrue\n");
+}
+
+TEST_F(Meta, ProceduresAndTheirParametersWhereTheDatabaseHasThem) {
+    std::string create, drop = "", listing = "dbi_meta(db, \"procs\")", expected = "1\na 1;b 1;\n";
+    if (isPostgresDriver()) {
+        create = "CREATE OR REPLACE FUNCTION dbi_mp(a integer, b text) RETURNS integer AS 'SELECT 1' LANGUAGE sql";
+        drop = "DROP FUNCTION IF EXISTS dbi_mp(integer, text)";
+        listing = "dbi_meta(db, \"procs\", \"public\")";
+        expected = "1\nnil 5;a 1;b 1;\n";
+    } else if (isMariaDbDriver()) {
+        create = "CREATE PROCEDURE dbi_mp(IN a INT, IN b VARCHAR(10)) SELECT 1";
+        drop = "DROP PROCEDURE IF EXISTS dbi_mp";
+    } else {
+        expected = "0\n\n";  // SQLite has no procedures
+    }
+    std::string body;
+    if (!drop.empty()) body += "dbi_exec_direct(db, \"" + drop + "\")\n";
+    if (!create.empty()) body += "ok(dbi_exec_direct(db, \"" + create + "\"))\n";
+    body += "local procs = ok(" + listing + ")\n"
+            "local n = 0\n"
+            "for i = 0, #procs - 1 do if procs[i].PROCEDURE_NAME == \"dbi_mp\" then n = n + 1 end end\n"
+            "print(n)\n"
+            "show(ok(dbi_meta(db, \"proc\", \"dbi_mp\")), \"COLUMN_NAME\", \"COLUMN_TYPE\")\n";
+    if (!drop.empty()) body += "dbi_exec_direct(db, \"" + drop + "\")\n";
+    expectListing(body, expected);
+}
+
+// Asking for the key of no table at all is refused by the driver manager:
+// the result is its diagnostic record, as the ODBC connector words it.
+TEST_F(Meta, ADriverErrorGivesMinusOneAndTheDiagnostics) {
+    const Run run = script(prelude() + "local r = dbi_meta(db, \"pk\")\nprint(r[0])\nprint(r[1])\n" + closing());
+    ASSERT_EQ(run.rc, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("-1\nODBC Error: ODBC handle exception\n===================\nConnection:", 0), 0u)
+        << run.out;
+    EXPECT_NE(run.out.find("\n===========================\nODBC Diagnostic record #1:\n"
+                           "===========================\nSQLSTATE = HY009\nNative Error Code = 0\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Invalid use of null pointer"), std::string::npos) << run.out;
 }
 
 }  // namespace
