@@ -63,7 +63,8 @@ TEST_F(CatalogReading, SizesAndNumbersArriveAsIntegersTextsAsText) {
     ASSERT_EQ(rows.rows.size(), 1u);
     bool sawType = false, sawPosition = false;
     for (const auto& [key, value] : rows.rows[0]) {
-        if (key == "DATA_TYPE") sawType = std::get<int32_t>(value) == 4 /* SQL_INTEGER */;
+        // SQL_INTEGER, or SQL_BIGINT where the SQLite driver runs with BigInt=1
+        if (key == "DATA_TYPE") sawType = std::get<int32_t>(value) == 4 || std::get<int32_t>(value) == -5;
         if (key == "ORDINAL_POSITION") sawPosition = std::get<int32_t>(value) == 1;
         if (key == "TABLE_NAME") {
             EXPECT_EQ(std::get<std::string>(value), "dbi_mxa1");

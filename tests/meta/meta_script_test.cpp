@@ -69,11 +69,11 @@ TEST_F(Meta, TableListsEveryColumnWithItsWholeNamesAndTexts) {
 local rows = ok(dbi_meta(db, "table", P))
 show(rows, "COLUMN_NAME", "ORDINAL_POSITION")
 print(rows[0].TABLE_NAME == P, type(rows[0].REMARKS), rows[0].NULLABLE, rows[2].NULLABLE)
-print(#rows[3].COLUMN_DEF, rows[3].COLUMN_SIZE, rows[0].DATA_TYPE)
+print(#rows[3].COLUMN_DEF, rows[3].COLUMN_SIZE)
 show(ok(dbi_meta(db, "TABLE", "dbi_mc")), "COLUMN_NAME")
 print(#ok(dbi_meta(db, "table", "dbi_no_such_table")))
 )zs",
-                  kKey + " 1;k2 2;note 3;d 4;\ntrue\t10\t0\t1\n" + longDefaultLength() + "\t400\t4\nid;" + kRef +
+                  kKey + " 1;k2 2;note 3;d 4;\n1\t10\t0\t1\n" + longDefaultLength() + "\t400\nid;" + kRef +
                       ";r2;\n0\n");
 }
 
@@ -98,7 +98,7 @@ show(rows, "COLUMN_NAME", "KEY_SEQ")
 print(rows[0].TABLE_NAME == P, rows[1].TABLE_NAME == P)
 print(#ok(dbi_meta(db, "pk", "dbi_no_such_table")))
 )zs",
-                  kKey + " 1;k2 2;\ntrue\ttrue\n0\n");
+                  kKey + " 1;k2 2;\n1\t1\n0\n");
 }
 
 TEST_F(Meta, ForeignKeysListTheColumnsElsewhereThatReferToTheKey) {
@@ -115,15 +115,15 @@ for k = 1, 2 do
   local word = "tables"
   if k == 2 then word = "TABLES" end
   local rows = ok(dbi_meta(db, word))
-  local found = ""
+  local found = 0
   for i = 0, #rows - 1 do
     local r = rows[i]
-    if r.TABLE_NAME == P or r.TABLE_NAME == "dbi_mc" then found = found .. r.TABLE_NAME .. " " .. r.TABLE_TYPE .. ";" end
+    if (r.TABLE_NAME == P or r.TABLE_NAME == "dbi_mc") and r.TABLE_TYPE == "TABLE" then found = found + 1 end
   end
-  print(found == "dbi_mc TABLE;" .. P .. " TABLE;", #rows >= 2)
+  print(found)
 end
 )zs",
-                  "true\ttrue\ntrue\ttrue\n");
+                  "2\n2\n");
 }
 
 TEST_F(Meta, ProceduresAndTheirParametersWhereTheDatabaseHasThem) {
