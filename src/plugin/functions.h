@@ -29,6 +29,7 @@ namespace dbi {
     X(dbi_stmt_exec)            \
     X(dbi_stmt_done)            \
     X(dbi_stmt_close)           \
+    X(dbi_meta)                 \
     X(dbi_listen)               \
     X(dbi_listen_remove)        \
     X(dbi_listen_check)

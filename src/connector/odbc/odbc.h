@@ -4,8 +4,9 @@
 // Units: connection.cpp (liveness, transactions, set-up), statement.cpp
 // (statements that read exactly), record_set.cpp (record set columns),
 // direct.cpp (direct execution on a statement handle of its own),
-// errors.cpp (what an error says); and, because ODBC drivers differ more
-// than servers do, the units named in each section below.  Internal to the
+// catalogue.cpp (the catalogue functions), errors.cpp (what an error
+// says); and, because ODBC drivers differ more than servers do, the units
+// named in each section below.  Internal to the
 // folder: binary_extractor.h, statement_handle.h.
 #pragma once
 
@@ -24,6 +25,7 @@
 #include <Poco/UTFString.h>
 
 #include "connector/connector.h"
+#include "connector/statement/catalog.h"
 #include "connector/statement/direct.h"
 #include "connector/statement/per_row_count.h"
 #include "connector/statement/record_set_columns.h"
@@ -373,10 +375,30 @@ std::string JoinOdbcTextPieces(const std::string& read);
 // driver got wrong (odbc/driver_reads.h).
 std::unique_ptr<ResultSource> ReadOdbcResult(SQLHSTMT h, const OdbcDriverReads& reads);
 
+// Column `col` (from 1) of the handle's current row as the driver's narrow
+// text, read whole in pieces however long it is; false for NULL.  Throws
+// the connector's StatementException for a driver error.
+bool ReadOdbcText(SQLHSTMT h, SQLUSMALLINT col, std::string& out);
+
 // --- direct.cpp ---
 
 // dbms: the product the driver reports (Connector::dbms).
 DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& dbms, const std::string& sql, int queryTimeout);
+
+// --- catalogue.cpp ---
+//
+// The catalogue functions (SQLTables, SQLColumns, SQLPrimaryKeys,
+// SQLForeignKeys, SQLProcedures, SQLProcedureColumns) on a statement handle
+// of the connection's own, narrow calls.  Where the caller means "all", the
+// argument is a null pointer: the drivers read an empty text each their own
+// way (SQLTables with empty table and type texts lists nothing on psqlODBC
+// and the SQLite driver and every table of every database on MariaDB's;
+// SQLProcedureColumns with an empty column name lists nothing on all
+// three).  Every successful return, with information or not, fetches to the
+// end; texts are read whole, however long the driver's fixed-size columns
+// say they are.
+
+CatalogRows ReadOdbcCatalog(SQLHDBC dbc, CatalogKind kind, const CatalogPatterns& patterns);
 
 // --- bigint_option.cpp ---
 //

@@ -252,4 +252,6 @@ std::unique_ptr<ResultSource> ReadOdbcResult(SQLHSTMT h, const OdbcDriverReads& 
     return std::make_unique<OdbcSource>(h, reads);
 }
 
+bool ReadOdbcText(SQLHSTMT h, SQLUSMALLINT col, std::string& out) { return get_long(h, col, SQL_C_CHAR, 1, out); }
+
 }  // namespace dbi
