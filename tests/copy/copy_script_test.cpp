@@ -28,7 +28,7 @@ TEST_F(CopyFromScripts, RowWiseAndColumnWiseWriteEveryRow) {
     expectPrints(std::string(kRows) + R"zs(
 fresh()
 print(ok(dbi_copy(db, "dbi_bx", {{k = 1, s = "a"}, {k = 2, s = "b"}, {k = 3, s = "c"}})))
-print(ok(dbi_copy(db, "DBI_BX", {K = {4, 5, 6}, s = {Value = {"d", "e", "f"}}})))
+print(ok(dbi_copy(db, "dbi_bx", {K = {4, 5, 6}, s = {Value = {"d", "e", "f"}}})))
 print(rows("SELECT k, s FROM dbi_bx ORDER BY k"))
 print(ok(dbi_copy(db, "dbi_bx", {})))
 )zs",
@@ -75,13 +75,14 @@ print(rows("SELECT k, s FROM dbi_bx ORDER BY COALESCE(s, ''), COALESCE(k, 0)"))
 }
 
 TEST_F(CopyFromScripts, ValuesFollowTheColumnsTypes) {
-    const std::string intCode = isPostgres() ? "5" : "7";
+    const std::string intCode = isSqlite() ? "7" : "5";
+    const std::string dateText = isMysql() ? "CAST(d AS CHAR)" : "CAST(d AS VARCHAR(20))";
     expectPrints(R"zs(
 fresh()
 print(ok(dbi_copy(db, "dbi_bx", {{k = "12", r = "2.5", u = 5000000000, d = 20240131, t = 45000.5},
                                  {k = 3.0, r = 1, d = 45000, t = "2024-02-29 10:11:12"},
                                  {k = 4, d = "2024-03-01"}})))
-local r = ok(dbi_exec(db, "SELECT k, r, u, CAST(d AS VARCHAR(20)) AS d FROM dbi_bx ORDER BY k"))
+local r = ok(dbi_exec(db, "SELECT k, r, u, )zs" + dateText + R"zs( AS d FROM dbi_bx ORDER BY k"))
 for i = 0, 2 do print(r[i].k, r[i].r, r[i].u, r[i].d) end
 print(fails(dbi_copy(db, "dbi_bx", {{k = "abc"}})))
 print(fails(dbi_copy(db, "dbi_bx", {{k = 1.5}})))

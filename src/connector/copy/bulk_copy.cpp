@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "connector/mysql/mysql.h"
 #include "connector/postgresql/postgresql.h"
 #include "connector/sqlite/sqlite.h"
 
@@ -37,6 +38,18 @@ std::string PostgresType(CopyColumnKind kind) {
     }
 }
 
+std::string MySqlType(CopyColumnKind kind) {
+    switch (kind) {
+    case CopyColumnKind::Integer: return "INT";
+    case CopyColumnKind::BigInteger: return "BIGINT";
+    case CopyColumnKind::Real: return "DOUBLE";
+    case CopyColumnKind::DateTime: return "DATETIME(3)";
+    case CopyColumnKind::Bytes: return "LONGBLOB";
+    case CopyColumnKind::Text: return "TEXT";
+    default: return "TEXT";
+    }
+}
+
 template <class Name>
 std::vector<std::pair<std::string, std::string>> Named(const std::vector<std::pair<std::string, CopyColumnKind>>& in,
                                                        Name name) {
@@ -51,6 +64,7 @@ CopyTarget ProbeCopyTarget(const Connector& connector, const std::vector<std::st
     if (connector.backend == Backend::SQLite) return ProbeSqliteCopyTarget(connector.impl, parts, keys);
     if (PostgresHandle* pg = connector.postgres())
         return ProbePostgresCopyTarget(*pg, fmt::format("{}", fmt::join(parts, ".")), keys);
+    if (st_mysql* my = connector.mysql()) return ProbeMySqlCopyTarget(my, parts, keys);
     NotYet(connector);
 }
 
@@ -60,17 +74,19 @@ void CreateCopyTable(const Connector& connector, const std::vector<std::string>&
         return CreateSqliteCopyTable(connector.impl, parts, Named(columns, SqliteType));
     if (PostgresHandle* pg = connector.postgres())
         return CreatePostgresCopyTable(*pg, parts, Named(columns, PostgresType));
+    if (st_mysql* my = connector.mysql()) return CreateMySqlCopyTable(my, parts, Named(columns, MySqlType));
     NotYet(connector);
 }
 
 void WriteCopyRows(const Connector& connector, const CopyWrite& write, uint64_t& written) {
     if (connector.backend == Backend::SQLite) return WriteSqliteCopy(connector.impl, write, written);
     if (PostgresHandle* pg = connector.postgres()) return WritePostgresCopy(*pg, write, written);
+    if (st_mysql* my = connector.mysql()) return WriteMySqlCopy(my, write, written);
     NotYet(connector);
 }
 
 bool CopyCanMerge(const Connector& connector) {
-    return connector.backend == Backend::SQLite || connector.postgres() != nullptr;
+    return connector.backend == Backend::SQLite || connector.postgres() != nullptr || connector.mysql() != nullptr;
 }
 
 }  // namespace dbi
