@@ -29,6 +29,9 @@ namespace dbi {
     X(dbi_stmt_exec)            \
     X(dbi_stmt_done)            \
     X(dbi_stmt_close)           \
+    X(dbi_copy)                 \
+    X(dbi_copy_async)           \
+    X(dbi_copy_raw)             \
     X(dbi_meta)                 \
     X(dbi_listen)               \
     X(dbi_listen_remove)        \

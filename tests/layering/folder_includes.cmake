@@ -3,7 +3,7 @@
 # before it, so no two folders include each other.
 #   cmake -DSRC=<src dir> -P folder_includes.cmake
 cmake_minimum_required(VERSION 3.25)
-set(floors connector plugin result session bind exec meta entry)
+set(floors connector plugin result session bind exec copy meta entry)
 
 file(GLOB children RELATIVE ${SRC} ${SRC}/*)
 foreach(child ${children})

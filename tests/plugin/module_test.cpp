@@ -51,7 +51,8 @@ TEST_F(PluginHostTest, RegistersItsFunctionsInTheFixedOrder) {
               (std::vector<std::string>{"dbi_session", "dbi_pool", "dbi_pool_session", "dbi_close", "dbi_check",
                                         "dbi_exec", "dbi_exec_direct", "dbi_exec_async", "dbi_wait", "dbi_trans_begin", "dbi_commit",
                                         "dbi_rollback", "dbi_stmt", "dbi_stmt_exec", "dbi_stmt_done",
-                                        "dbi_stmt_close", "dbi_meta", "dbi_listen", "dbi_listen_remove", "dbi_listen_check"}));
+                                        "dbi_stmt_close", "dbi_copy", "dbi_copy_async", "dbi_copy_raw", "dbi_meta",
+                                        "dbi_listen", "dbi_listen_remove", "dbi_listen_check"}));
 }
 
 TEST_F(PluginHostTest, RejectedCallsLeaveTheResultUntouched) {

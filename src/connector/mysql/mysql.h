@@ -4,18 +4,20 @@
 // that read dates and times exactly), columns.cpp (a text's result columns,
 // described before it runs), record_set.cpp (record set columns), direct.cpp
 // (direct execution through the client library), errors.cpp (what an error
-// says).
+// says), copy.cpp (bulk copy).
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Poco/Data/Statement.h>
 #include <Poco/Data/StatementImpl.h>
 
 #include "connector/connector.h"
+#include "connector/copy/copy_rows.h"
 #include "connector/statement/direct.h"
 #include "connector/statement/record_set_columns.h"
 
@@ -124,5 +126,22 @@ DirectResult RunMySqlDirect(st_mysql* mysql, const std::string& sql);
 // the reason: sessions run one statement per call (multi-statements stay
 // off, so that a parameter can never smuggle a second statement in).
 std::string MySqlErrorText(st_mysql* mysql, const std::string& sql);
+
+// --- copy.cpp ---
+//
+// Bulk copy through the client library: prepared multi-row INSERTs of up to
+// 1,000 rows (under the server's placeholder limit), and INSERT ... ON
+// DUPLICATE KEY UPDATE c = VALUES(c) for a merge.
+
+// The target as the server resolves the name, read from
+// information_schema with the name bound; no columns when there is none.
+CopyTarget ProbeMySqlCopyTarget(st_mysql* mysql, const std::vector<std::string>& parts, bool keys);
+
+// Creates the table from (name, type) pairs, types in MySQL's terms.
+void CreateMySqlCopyTable(st_mysql* mysql, const std::vector<std::string>& parts,
+                          const std::vector<std::pair<std::string, std::string>>& columns);
+
+// Writes the rows; `written` counts the rows that stay written.
+void WriteMySqlCopy(st_mysql* mysql, const CopyWrite& write, uint64_t& written);
 
 }  // namespace dbi

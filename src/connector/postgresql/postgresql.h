@@ -4,12 +4,13 @@
 // (the `$n` markers of a statement's text), record_set.cpp (record set
 // columns read again where the connector reads them wrongly), result_rows.cpp
 // (the server's result behind a record set), direct.cpp (direct execution
-// through libpq), errors.cpp (what an error says).  type_oids.h is internal.
+// through libpq), errors.cpp (what an error says), copy.cpp (bulk copy).  type_oids.h is internal.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -17,6 +18,7 @@
 #include <Poco/Data/Statement.h>
 #include <Poco/Exception.h>
 
+#include "connector/copy/copy_rows.h"
 #include "connector/statement/direct.h"
 #include "connector/statement/record_set_columns.h"
 
@@ -122,5 +124,22 @@ DirectResult RunPostgresDirect(PostgresHandle& handle, const std::string& sql);
 // it has freed the statement's stored result (the server's refusal); its
 // other errors come before the result is touched.
 bool PostgresResultFreedBy(const Poco::Exception& error);
+
+// --- copy.cpp ---
+//
+// Bulk copy through libpq: COPY ... FROM STDIN in text form, and multi-row
+// INSERT ... ON CONFLICT DO UPDATE for a merge.
+
+// The target as the server resolves the name (bound, never spliced): no
+// columns when there is no such table.  keys: the primary-key columns too.
+CopyTarget ProbePostgresCopyTarget(PostgresHandle& handle, const std::string& name, bool keys);
+
+// Creates the table from (name, type) pairs, types in PostgreSQL's terms,
+// unless a table of that name exists.
+void CreatePostgresCopyTable(PostgresHandle& handle, const std::vector<std::string>& parts,
+                             const std::vector<std::pair<std::string, std::string>>& columns);
+
+// Writes the rows; `written` counts the rows that stay written.
+void WritePostgresCopy(PostgresHandle& handle, const CopyWrite& write, uint64_t& written);
 
 }  // namespace dbi

@@ -3,14 +3,16 @@
 // Units: connection.cpp (a session's open transaction), statement.cpp
 // (statements that read every value exactly), record_set.cpp (their
 // columns), errors.cpp (messages), text_rows.cpp (lists of texts bound in
-// place), type_map.cpp (the connector's integer types).  SQLite has no
-// direct execution: a text runs as a statement of statement.cpp.
+// place), type_map.cpp (the connector's integer types), copy.cpp (bulk
+// copy).  SQLite has no direct execution: a text runs as a statement of
+// statement.cpp.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Poco/Data/AbstractBinder.h>
@@ -19,6 +21,7 @@
 #include <Poco/Data/StatementImpl.h>
 
 #include "connector/connector.h"
+#include "connector/copy/copy_rows.h"
 #include "connector/statement/record_set_columns.h"
 
 namespace dbi {
@@ -114,5 +117,22 @@ bool WidenSqliteIntegerTypes() noexcept;
 
 // true once the map has been widened; SQLite statements are refused otherwise.
 bool SqliteIntegersWidened();
+
+// --- copy.cpp ---
+//
+// Bulk copy through the SQLite library itself: one prepared INSERT per run
+// of rows, reused for each row, in one transaction per chunk.
+
+// The target as SQLite resolves the name (ignoring case, in the schema
+// given or the first that has it); null columns when there is no such table.
+// keys: the primary-key columns as well.
+CopyTarget ProbeSqliteCopyTarget(Poco::Data::SessionImpl* impl, const std::vector<std::string>& parts, bool keys);
+
+// Creates the table from (name, type) pairs; types already in SQLite's terms.
+void CreateSqliteCopyTable(Poco::Data::SessionImpl* impl, const std::vector<std::string>& parts,
+                           const std::vector<std::pair<std::string, std::string>>& columns);
+
+// Writes the rows; `written` counts the rows that stay written.
+void WriteSqliteCopy(Poco::Data::SessionImpl* impl, const CopyWrite& write, uint64_t& written);
 
 }  // namespace dbi

@@ -1,0 +1,146 @@
+#include "copy/copy_data.h"
+
+#include <map>
+
+#include <Poco/Data/DataException.h>
+#include <fmt/format.h>
+
+#include "plugin/text.h"
+
+namespace dbi {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& message) { throw Poco::Data::DataException(message, -1); }
+
+struct Bounds {
+    int32_t count = 0, lowest = 0, highest = -1;
+};
+
+Bounds BoundsOf(ZTable* table) {
+    Bounds b;
+    Zorn_HashGetBounds(table, &b.count, &b.lowest, &b.highest);
+    return b;
+}
+
+bool GapFreeFromZero(const Bounds& b) { return b.count == 0 || (b.lowest == 0 && b.count == b.highest + 1); }
+
+std::string KeyText(const TObject& key) { return host_text(&key); }
+
+CopyCell CellOf(const TObject* v, std::string& arena) {
+    CopyCell cell;
+    if (v == nullptr) {
+        cell.kind = kCellMissing;
+        return cell;
+    }
+    cell.kind = v->type;
+    switch (v->type) {
+    case ZT_INT: cell.integer = v->v.i; break;
+    case ZT_INT64: cell.integer = v->v.i64; break;
+    case ZT_REAL: cell.real = v->v.d; break;
+    case ZT_STRING:
+    case ZT_STROBJ:
+    case ZT_BINARY: {
+        cell.begin = arena.size();
+        arena.append(Zorn_AsString(v), static_cast<std::size_t>(Zorn_StringLen(v)));
+        cell.end = arena.size();
+        break;
+    }
+    case ZT_WSTRING: {
+        const uint16_t* wide = Zorn_AsWString(v);
+        std::size_t n = 0;
+        while (wide != nullptr && wide[n] != 0 && (v->len == 0 || n + 1 < static_cast<std::size_t>(v->len))) ++n;
+        cell.begin = arena.size();
+        arena += wide_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide), n));
+        cell.end = arena.size();
+        break;
+    }
+    default: break;  // nil; a table or another kind is refused when converted
+    }
+    return cell;
+}
+
+const char* KindName(uint8_t type) {
+    switch (type) {
+    case ZT_INT:
+    case ZT_INT64: return "an integer";
+    case ZT_REAL: return "a number";
+    case ZT_STRING:
+    case ZT_STROBJ:
+    case ZT_WSTRING: return "a string";
+    case ZT_BINARY: return "a byte string";
+    case ZT_NIL: return "nil";
+    default: return "a value of another kind";
+    }
+}
+
+CopyData RowWise(ZTable* table) {
+    CopyData data;
+    data.row_wise = true;
+    const Bounds b = BoundsOf(table);
+    if (!GapFreeFromZero(b))
+        Refuse(fmt::format("the rows of the data must be numbered from 0 without gaps; it holds {} rows numbered "
+                           "{} to {}",
+                           b.count, b.lowest, b.highest));
+    data.rows = static_cast<std::size_t>(b.count);
+    // Every row first: the columns are those of all rows.
+    std::map<std::string, std::size_t> index;
+    for (int32_t row = 0; row < b.count; ++row) {
+        TObject* value = Zorn_HashGetInt(table, row);
+        if (value == nullptr || value->type != ZT_TABLE)
+            Refuse(fmt::format("row {} of the data is {}, not a table of column values; nothing was written", row,
+                               value == nullptr ? "missing" : KindName(value->type)));
+        ZTable* r = value->v.t;
+        for (int32_t i = 0; i < r->order_count; ++i) index.emplace(KeyText(r->order[i]->key), 0);
+    }
+    for (auto& [name, position] : index) {
+        position = data.columns.size();
+        data.columns.push_back(CopyDataColumn{name, std::vector<CopyCell>(data.rows)});
+        for (CopyCell& cell : data.columns.back().cells) cell.kind = kCellMissing;
+    }
+    for (int32_t row = 0; row < b.count; ++row) {
+        ZTable* r = Zorn_HashGetInt(table, row)->v.t;
+        for (int32_t i = 0; i < r->order_count; ++i) {
+            const ZEntry* entry = r->order[i];
+            CopyCell& cell = data.columns[index.at(KeyText(entry->key))].cells[static_cast<std::size_t>(row)];
+            if (cell.kind == kCellMissing) cell = CellOf(&entry->value, data.arena);
+        }
+    }
+    return data;
+}
+
+CopyData ColumnWise(ZTable* table) {
+    CopyData data;
+    for (int32_t i = 0; i < table->order_count; ++i) {
+        const ZEntry* entry = table->order[i];
+        const std::string name = KeyText(entry->key);
+        if (entry->value.type != ZT_TABLE) Refuse(fmt::format("param {} vaule isn't array", name));
+        ZTable* array = entry->value.v.t;
+        TObject* inner = Zorn_HashGetSZString(array, "Value");
+        if (inner != nullptr && inner->type == ZT_TABLE) array = inner->v.t;
+        const Bounds b = BoundsOf(array);
+        if (!GapFreeFromZero(b)) Refuse(fmt::format("param {} vaule isn't array", name));
+        const std::size_t rows = static_cast<std::size_t>(b.count);
+        if (i > 0 && rows != data.rows)
+            Refuse(fmt::format("column {} holds {} values and column {} holds {}; every column must hold one value "
+                               "per row",
+                               name, rows, data.columns.front().name, data.rows));
+        data.rows = rows;
+        CopyDataColumn column{name, {}};
+        column.cells.reserve(rows);
+        for (int32_t row = 0; row < b.count; ++row) column.cells.push_back(CellOf(Zorn_HashGetInt(array, row), data.arena));
+        // A gap-free array has every key; a nil element reads as nil, never missing.
+        for (CopyCell& cell : column.cells)
+            if (cell.kind == kCellMissing) cell.kind = ZT_NIL;
+        data.columns.push_back(std::move(column));
+    }
+    return data;
+}
+
+}  // namespace
+
+CopyData SnapshotCopyData(const TObject* data) {
+    ZTable* table = data->v.t;
+    return table->order_count > 0 ? ColumnWise(table) : RowWise(table);
+}
+
+}  // namespace dbi
