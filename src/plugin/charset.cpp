@@ -4,14 +4,16 @@
 
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 namespace dbi {
 namespace {
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
-// One conversion descriptor, closed on every way out.
+// One conversion descriptor, closed with its owner.
 class IconvHandle {
 public:
     IconvHandle(const std::string& to, const std::string& from, CharsetPolicy policy)
@@ -29,6 +31,45 @@ public:
 private:
     iconv_t cd_;
 };
+
+// Opening a converter costs far more than converting a column name or a
+// value with it (glibc loads and searches its conversion modules), and a
+// result converts every name and text of every call.  So each thread keeps
+// the converters it opened, one per pair of sets and policy, and returns
+// them to their initial state before each use.  A descriptor is not
+// shared between threads: iconv keeps its shift state in it.
+class ConverterCache {
+public:
+    iconv_t get(const std::string& to, const std::string& from, CharsetPolicy policy) {
+        for (Entry& entry : entries_) {
+            if (entry.policy == policy && entry.to == to && entry.from == from) {
+                ::iconv(entry.handle->get(), nullptr, nullptr, nullptr, nullptr);
+                return entry.handle->get();
+            }
+        }
+        // Scripts use a handful of pairs; a thread that somehow meets many
+        // more starts over rather than keep them all.
+        if (entries_.size() >= kMostPairs) entries_.clear();
+        auto handle = std::make_unique<IconvHandle>(to, from, policy);
+        entries_.push_back(Entry{to, from, policy, std::move(handle)});
+        return entries_.back().handle->get();
+    }
+
+private:
+    static constexpr std::size_t kMostPairs = 16;
+    struct Entry {
+        std::string to;
+        std::string from;
+        CharsetPolicy policy;
+        std::unique_ptr<IconvHandle> handle;
+    };
+    std::vector<Entry> entries_;
+};
+
+iconv_t converter(const std::string& to, const std::string& from, CharsetPolicy policy) {
+    thread_local ConverterCache cache;
+    return cache.get(to, from, policy);
+}
 
 // The output string with its write position; grows when iconv runs out of
 // room (E2BIG) and is cut to what was written at the end.
@@ -71,7 +112,7 @@ CharsetConversionError::CharsetConversionError() : std::runtime_error("Conversio
 
 std::string convert_between(std::string_view text, const std::string& to, const std::string& from,
                             CharsetPolicy policy) {
-    const IconvHandle cd(to, from, policy);
+    const iconv_t cd = converter(to, from, policy);
     const bool skip = policy == CharsetPolicy::Skip;
     // iconv's interface is not const-correct; it only reads the input.
     char* in = const_cast<char*>(text.data());
@@ -79,7 +120,7 @@ std::string convert_between(std::string_view text, const std::string& to, const 
     Output out(text.size() + 16);
     while (in_left > 0) {
         char* const before = in;
-        const std::size_t converted = ::iconv(cd.get(), &in, &in_left, out.cursor(), out.room());
+        const std::size_t converted = ::iconv(cd, &in, &in_left, out.cursor(), out.room());
         const int error = errno;
         out.advance();
         if (converted != kFailed) {
@@ -106,7 +147,7 @@ std::string convert_between(std::string_view text, const std::string& to, const 
         --in_left;
     }
     // Return a stateful target (ISO-2022-JP and the like) to its initial shift state.
-    while (::iconv(cd.get(), nullptr, nullptr, out.cursor(), out.room()) == kFailed) {
+    while (::iconv(cd, nullptr, nullptr, out.cursor(), out.room()) == kFailed) {
         const int error = errno;
         out.advance();
         if (error != E2BIG) throw CharsetConversionError();

@@ -224,6 +224,52 @@ TEST_F(StatementRepairs, ListsCountTheRowsEachRowAffected) {
     }
 }
 
+// A SQLite statement counts its markers when it compiles its first SQL
+// statement: those of the later ones count too, and a mismatch is refused
+// before any of them runs.
+TEST_F(StatementRepairs, SqliteCountsTheMarkersOfEverySqlStatement) {
+    if (kind() != dbi::Backend::SQLite) GTEST_SKIP() << "SQLite's connector alone runs several SQL statements";
+    const std::string batch = "INSERT INTO dbi_conn (id, v) VALUES (?, ?); UPDATE dbi_conn SET v = ? WHERE id = ?";
+    struct Case {
+        const char* what;
+        std::string sql;
+        std::function<void(Poco::Data::Statement&)> bindAll;
+        const char* refusal;  // null: runs
+    };
+    const Case cases[] = {
+        {"too few for the second statement", batch,
+         [](Poco::Data::Statement& stmt) { stmt, bind(1), bind(10), bind(11); },
+         "statement has 4 parameter markers but 3 values are bound"},
+        {"too many for both", batch,
+         [](Poco::Data::Statement& stmt) { stmt, bind(1), bind(10), bind(11), bind(1), bind(5); },
+         "statement has 4 parameter markers but 5 values are bound"},
+        {"comments before the first statement", "-- first\n /* and */ " + insertSql(),
+         [](Poco::Data::Statement& stmt) { stmt, bind(1); },
+         "statement has 2 parameter markers but 1 value is bound"},
+        {"one value for each marker", batch,
+         [](Poco::Data::Statement& stmt) { stmt, bind(1), bind(10), bind(11), bind(1); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("DELETE FROM dbi_conn");
+        Poco::Data::Statement stmt = newStatement();
+        stmt << c.sql;
+        c.bindAll(stmt);
+        if (c.refusal == nullptr) {
+            RunStatement(stmt, connector());
+            EXPECT_EQ(valueOf(1), 11);
+            continue;
+        }
+        try {
+            RunStatement(stmt, connector());
+            ADD_FAILURE() << "not refused";
+        } catch (const Poco::Exception& e) {
+            EXPECT_THAT(e.message(), HasSubstr(c.refusal));
+        }
+        EXPECT_EQ(rowCount(), 0);
+    }
+}
+
 // A SQLite statement without markers dropped every binding.
 TEST_F(StatementRepairs, ValuesForATextWithoutMarkersAreRefused) {
     Poco::Data::Statement stmt = newStatement();

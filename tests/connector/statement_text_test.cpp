@@ -86,8 +86,11 @@ TEST_F(StatementTextTest, MySqlColumnsTheConnectorCrashesOnAreRefused) {
     run("DROP TABLE IF EXISTS dbi_ct");
     run("CREATE TABLE dbi_ct (k INT, s LONGTEXT, t TEXT)");
     SessionUse in_use(shared());
+    // Refused by the statement made from the text, on the one prepare it
+    // runs, before it executes.
     try {
-        StatementText(in_use, "SELECT s AS c FROM dbi_ct", false);
+        Poco::Data::Statement stmt = StatementText(in_use, "SELECT s AS c FROM dbi_ct", false).NewStatement(in_use);
+        stmt.execute();
         ADD_FAILURE() << "accepted a column of unbounded length";
     } catch (const Poco::Data::DataException& e) {
         EXPECT_NE(e.message().find("column c:"), std::string::npos) << e.message();

@@ -51,6 +51,27 @@ TEST_F(ExecHost, HostValuesOfEveryKindBindByTheirKind) {
               "{0: {k: 1, s: \"wide\", b: 5000000000}, 1: {k: 2, s: \"object\", b: nil}}");
 }
 
+// A call prepares its text once on MySQL: the check of the result's
+// columns reads them from the statement the call runs, not from a second
+// prepare of the same text.
+TEST_F(ExecHost, ACallPreparesItsTextOnceOnMySql) {
+    if (CurrentBackend().name != "mysql") GTEST_SKIP() << "the server's prepare counter is MySQL's";
+    const auto prepares = [this] {
+        const std::string status = ok("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'");
+        const std::size_t at = status.find("Value: \"");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << status;
+            return 0LL;
+        }
+        return std::stoll(status.substr(at + 8));
+    };
+    ok("INSERT INTO dbi_bh (k, s) VALUES (1, 'one')");
+    const long long before = prepares();
+    EXPECT_EQ(ok("SELECT k, s FROM dbi_bh WHERE k = ?", {host().integer(1)}), "{0: {k: 1, s: \"one\"}}");
+    // The status query is one more call, with its own prepare.
+    EXPECT_EQ(prepares() - before, 2);
+}
+
 TEST_F(ExecHost, ANamedLiteralWithoutATypeBindsItsValue) {
     // @<nameless call>(5) => ":x": the literal itself is the value.
     ExprTree tree;

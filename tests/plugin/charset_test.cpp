@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "plugin/charset.h"
 
@@ -79,6 +82,34 @@ TEST(ConvertBetween, StopRefusesWhatSkipDrops) {
         EXPECT_THROW(convert_between(c.text, c.to, c.from, CharsetPolicy::Stop), CharsetConversionError);
         EXPECT_NO_THROW(convert_between(c.text, c.to, c.from, CharsetPolicy::Skip));
     }
+}
+
+// Converters are kept and reused; what one conversion leaves in a
+// converter (a stateful target's shift state, a failure halfway) must not
+// reach the next one, on this thread or on another.
+TEST(ConvertBetween, EveryConversionStartsAfresh) {
+    const std::string ri = "\xE6\x97\xA5";  // 日
+    const std::string riJis = "\x1B$BF|\x1B(B";
+    // Fails after 日 was written in the two-byte shift state.
+    EXPECT_THROW(convert_between(ri + "\xFF", "ISO-2022-JP", "UTF-8", CharsetPolicy::Stop), CharsetConversionError);
+    EXPECT_EQ(convert_between(ri, "ISO-2022-JP", "UTF-8", CharsetPolicy::Stop), riJis);
+    EXPECT_EQ(convert_between("a" + ri + "\xFF", "ISO-2022-JP", "UTF-8", CharsetPolicy::Skip), "a" + riJis);
+    EXPECT_EQ(convert_between(ri, "ISO-2022-JP", "UTF-8", CharsetPolicy::Skip), riJis);
+
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string text = repeat("x" + ri, t + 1);
+            const std::string expected = repeat("x\x1B$BF|\x1B(B", t + 1);
+            for (int i = 0; i < 500; ++i) {
+                if (convert_between(text, "ISO-2022-JP", "UTF-8", CharsetPolicy::Stop) != expected) ++wrong;
+                if (convert_between(mingUtf8, "GBK", "UTF-8", CharsetPolicy::Stop) != mingGbk) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ConvertBetween, UnknownNamesAreRefusedUnderBothPolicies) {

@@ -1,6 +1,7 @@
 // MySQL record sets: DECIMAL columns the connector's doubles cannot carry
 // exactly are refused, and statements whose columns would crash the
-// connector (values of up to 4 GB) are refused before they execute.
+// connector (values of up to 4 GB) are refused before they execute, from
+// the statement prepared for the execution.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +35,6 @@ protected:
         SCOPED_TRACE(sql);
         Slot slot;
         try {
-            RefuseUnreadableMySqlColumns(connector(), sql);
             convert(sql, &slot.v, ResultSettings());
             FAIL() << "delivered: " << Show(slot.cell(0, column));
         } catch (const Poco::Data::DataException& e) {
@@ -98,15 +98,41 @@ TEST_F(MySqlRecordSets, UnboundedColumnsAreRefusedBeforeTheyCrash) {
     for (const auto& [sql, column] : refused) expectRefused(sql, column, "LEFT(" + column + ", n)");
 
     const std::string bounded = "SELECT LEFT(lt, 100) AS lt, CAST(j AS CHAR(100)) AS j, mt FROM dbi_rs";
-    RefuseUnreadableMySqlColumns(connector(), bounded);
     Slot slot;
     convert(bounded, &slot.v, ResultSettings());
     EXPECT_TRUE(Matches(slot.cell(0, "lt"), Expect::text("long text"))) << Show(slot.cell(0, "lt"));
     EXPECT_TRUE(Matches(slot.cell(0, "j"), Expect::text("{\"a\": 1}"))) << Show(slot.cell(0, "j"));
     EXPECT_TRUE(Matches(slot.cell(0, "mt"), Expect::text("medium"))) << Show(slot.cell(0, "mt"));
+}
 
-    // The check prepares the text and never executes it.
-    RefuseUnreadableMySqlColumns(connector(), "INSERT INTO dbi_rs (k) VALUES (2)");
+// The columns are checked on the one prepared statement each execution
+// needs: a statement, readable or refused, is prepared once, and a refused
+// one never executes.
+TEST_F(MySqlRecordSets, ColumnsAreCheckedWithoutASecondPrepare) {
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (k INT, name VARCHAR(20), lt LONGTEXT)");
+    run("INSERT INTO dbi_rs VALUES (1, 'one', 'long text')");
+    const auto prepares = [this] {
+        Slot status;
+        convert("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'", &status.v, ResultSettings());
+        const TObject* value = status.cell(0, "Value");
+        if (value == nullptr || value->type != ZT_STRING) {
+            ADD_FAILURE() << "Com_stmt_prepare: " << Show(value);
+            return 0LL;
+        }
+        return std::stoll(std::string(value->v.s, static_cast<std::size_t>(Zorn_StringLen(value))));
+    };
+    for (const char* sql : {"SELECT k, name FROM dbi_rs WHERE k = 1", "SELECT k, lt FROM dbi_rs"}) {
+        SCOPED_TRACE(sql);
+        const long long before = prepares();
+        Slot slot;
+        try {
+            convert(sql, &slot.v, ResultSettings());
+        } catch (const Poco::Data::DataException&) {
+        }
+        // The status query itself is one more prepared statement.
+        EXPECT_EQ(prepares() - before, 2);
+    }
     Slot count;
     convert("SELECT COUNT(*) AS n FROM dbi_rs", &count.v, ResultSettings());
     EXPECT_TRUE(Matches(count.cell(0, "n"), Expect::i64(1))) << Show(count.cell(0, "n"));
@@ -133,7 +159,6 @@ TEST_F(MySqlRecordSets, ColumnsOfUnknownTypesAreNamedBeforeExecution) {
         std::string advice = c.advice;
         if (const std::size_t n = advice.find("(n)"); n != std::string::npos) advice.replace(n, 3, "(100)");
         const std::string instead = "SELECT " + advice + " AS " + c.column + " FROM dbi_rs";
-        RefuseUnreadableMySqlColumns(connector(), instead);
         Slot slot;
         convert(instead, &slot.v, ResultSettings());
         EXPECT_TRUE(Matches(slot.cell(0, c.column), c.value)) << c.column << ": " << Show(slot.cell(0, c.column));

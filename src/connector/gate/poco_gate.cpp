@@ -215,6 +215,10 @@ void ForgetFreedPostgresResult(Poco::Data::StatementImpl& impl) {
     executor.*member_of(detail::PgResultTag{}) = nullptr;
 }
 
+const std::string* SqliteLeftover(Poco::Data::SQLite::SQLiteStatementImpl& stmt) {
+    return (stmt.*member_of(detail::SqliteLeftoverTag{})).get();
+}
+
 void ForgetSqliteLeftover(Poco::Data::StatementImpl& impl) {
     auto* sqlite = dynamic_cast<Poco::Data::SQLite::SQLiteStatementImpl*>(&impl);
     if (sqlite != nullptr) (sqlite->*member_of(detail::SqliteLeftoverTag{})).reset();

@@ -76,6 +76,10 @@ sqlite3_stmt* SqlitePrepared(Poco::Data::SQLite::SQLiteStatementImpl& stmt);
 // The prepared statement a SQLite binder binds to: the one being executed.
 sqlite3_stmt* SqliteBound(Poco::Data::SQLite::Binder& binder);
 
+// The SQL text after the SQL statement a SQLite statement compiled last
+// (null before a text of several statements has been started).
+const std::string* SqliteLeftover(Poco::Data::SQLite::SQLiteStatementImpl& stmt);
+
 // What the PostgreSQL connector keeps of its last execution: the server's
 // whole text-format result (null when it holds none), the index of the next
 // row it would extract, and whether it fetched one row past a limit.

@@ -43,8 +43,12 @@ std::optional<std::vector<MySqlColumn>> DescribeMySqlColumns(const Connector& co
     if (mysql == nullptr) return std::nullopt;
     std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> stmt(mysql_stmt_init(mysql), &mysql_stmt_close);
     if (!stmt || mysql_stmt_prepare(stmt.get(), sql.data(), sql.size()) != 0) return std::nullopt;
+    return PreparedMySqlColumns(stmt.get());
+}
+
+std::vector<MySqlColumn> PreparedMySqlColumns(MYSQL_STMT* stmt) {
     std::vector<MySqlColumn> columns;
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> meta(mysql_stmt_result_metadata(stmt.get()),
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> meta(mysql_stmt_result_metadata(stmt),
                                                                  &mysql_free_result);
     if (!meta) return columns;
     const unsigned count = mysql_num_fields(meta.get());
@@ -67,10 +71,8 @@ int MySqlDecimalPrecision(const MySqlColumn& column) {
     return digits < 0 ? 0 : static_cast<int>(digits);
 }
 
-void RefuseUnreadableMySqlColumns(const Connector& connector, const std::string& sql) {
-    const std::optional<std::vector<MySqlColumn>> columns = DescribeMySqlColumns(connector, sql);
-    if (!columns) return;
-    for (const MySqlColumn& column : *columns) {
+void RefuseUnreadableMySqlColumns(const std::vector<MySqlColumn>& columns) {
+    for (const MySqlColumn& column : columns) {
         if (buffer_sized_by_length(column.type) && column.length == kUnboundedLength)
             throw Poco::Data::DataException(fmt::format(
                 "column {}: the MySQL connector cannot read columns of up to 4 GB (LONGTEXT, LONGBLOB, JSON) and "

@@ -23,6 +23,8 @@
 
 struct st_mysql;
 
+typedef struct st_mysql_stmt MYSQL_STMT;
+
 namespace dbi {
 
 // --- connection.cpp ---
@@ -98,12 +100,16 @@ std::optional<std::vector<MySqlColumn>> DescribeMySqlColumns(const Connector& co
 // display length; -1 for a column of another type.
 int MySqlDecimalPrecision(const MySqlColumn& column);
 
+// The columns of the result of a statement the client library has
+// prepared (empty for a statement without one).
+std::vector<MySqlColumn> PreparedMySqlColumns(MYSQL_STMT* stmt);
+
 // Throws Poco::Data::DataException "column <name>: ..." for the first
-// column of the text's result that the connector would crash on or cannot
-// read, with what to select instead.  Does nothing for other sessions, or when the server
-// cannot prepare the text (its execution will report why).  Call it before
-// executing a text through the connector on a MySQL session.
-void RefuseUnreadableMySqlColumns(const Connector& connector, const std::string& sql);
+// column that the connector would crash on or cannot read, with what to
+// select instead.  A statement made by NewMySqlStatement checks the columns
+// of the statement it prepared for the run, before it executes, so that
+// no text is prepared twice.
+void RefuseUnreadableMySqlColumns(const std::vector<MySqlColumn>& columns);
 
 // --- record_set.cpp ---
 

@@ -143,6 +143,21 @@ public:
     }
 
 protected:
+    // The columns are checked on the statement the connector prepared for
+    // this run, before it executes: a column the connector cannot read
+    // would crash the process or fail without naming it.  When the
+    // connector's own preparation fails on such a column, the check names
+    // it instead; when the server refused the text, its error stands.
+    void compileImpl() override {
+        try {
+            MySQLStatementImpl::compileImpl();
+        } catch (const Poco::Exception&) {
+            refuse_unreadable_columns();
+            throw;
+        }
+        refuse_unreadable_columns();
+    }
+
     // The record set holds date kinds as text; the column keeps its name,
     // length and nullability.
     const MetaColumn& metaColumn(std::size_t pos) const override {
@@ -157,6 +172,11 @@ protected:
     Poco::Data::AbstractExtraction::ExtractorPtr extractor() override { return extractor_; }
 
 private:
+    void refuse_unreadable_columns() {
+        MYSQL_STMT* prepared = *gate::MySqlInternalsOf(*this).executor;
+        if (prepared != nullptr) RefuseUnreadableMySqlColumns(PreparedMySqlColumns(prepared));
+    }
+
     Poco::Data::AbstractExtraction::ExtractorPtr extractor_;
     // One entry per column position, rewritten on each request so that it
     // follows the columns of the statement's latest compilation.

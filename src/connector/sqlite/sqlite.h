@@ -24,6 +24,9 @@
 #include "connector/copy/copy_rows.h"
 #include "connector/statement/record_set_columns.h"
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace dbi {
 
 // --- connection.cpp ---
@@ -61,10 +64,19 @@ Poco::Data::Statement NewSqliteStatement(const Connector& connector);
 // True when the statement was made by NewSqliteStatement.
 bool IsExactSqliteStatement(const Poco::Data::StatementImpl& impl);
 
-// Markers of every SQL statement of the text, counted as SQLite binds
-// them: the highest parameter index of each statement.  Unknown when a
-// part does not prepare yet (it may need a table an earlier part creates).
-std::optional<std::size_t> SqliteMarkerCount(Poco::Data::SessionImpl* impl, const std::string& sql);
+// Before it binds anything, a statement made here compares the values
+// bound with the markers of its whole text (CheckMarkerCount of
+// connector/statement/binding_check.h), counted when its first SQL
+// statement compiles.
+
+// Markers of every SQL statement of a text on `db`, counted as SQLite binds
+// them (the highest parameter index of each): those of `first`, the text's
+// first SQL statement as SQLite prepared it to run (null for a text of
+// comments), and those of `rest`, the text after it, which is prepared
+// only to be counted, and only when there is one.  Unknown when a part of
+// the rest does not prepare yet (it may need a table an earlier part
+// creates).
+std::optional<std::size_t> SqliteMarkerCount(sqlite3* db, sqlite3_stmt* first, const std::string* rest);
 
 // Binds an empty BLOB at `pos` of a SQLite statement's binder: the
 // connector binds NULL for it.

@@ -11,6 +11,7 @@
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
+#include "connector/statement/binding_check.h"
 #include "connector/values/date_text_shape.h"
 #include "connector/values/decimal_double.h"
 #include "connector/gate/poco_gate.h"
@@ -173,12 +174,32 @@ private:
 
 class ExactSqliteStatement : public Poco::Data::SQLite::SQLiteStatementImpl {
 public:
-    ExactSqliteStatement(Poco::Data::SessionImpl& session, sqlite3* db) : SQLiteStatementImpl(session, db) {}
+    ExactSqliteStatement(Poco::Data::SessionImpl& session, sqlite3* db) : SQLiteStatementImpl(session, db), db_(db) {}
 
 protected:
     // The connector knows a fixed list of declared type names and answers
     // any other with a bare "Not found".
     void compileImpl() override {
+        // The connector compiles a text of several SQL statements one at a
+        // time, each continuing from where the last one stopped.
+        const bool first = gate::SqliteLeftover(*this) == nullptr;
+        compile_part();
+        if (first) check_markers();
+    }
+
+private:
+    // The connector binds as many values as the compiled SQL statement has
+    // markers and drops the rest, so the counts are compared before
+    // anything is bound, from the statement just prepared.
+    void check_markers() {
+        const std::size_t values = BoundValueCount(bindings());
+        if (values == 0) return;  // the connector refuses markers without values itself
+        const std::optional<std::size_t> markers =
+            SqliteMarkerCount(db_, gate::SqlitePrepared(*this), gate::SqliteLeftover(*this));
+        if (markers) CheckMarkerCount(backend_name(Backend::SQLite), *markers, values);
+    }
+
+    void compile_part() {
         try {
             SQLiteStatementImpl::compileImpl();
         } catch (const Poco::NotFoundException&) {
@@ -200,6 +221,7 @@ protected:
         }
     }
 
+protected:
     // Every extraction reads through the extractor returned here; the
     // connector makes a new prepared statement per compiled SQL text.
     Poco::Data::AbstractExtraction::ExtractorPtr extractor() override {
@@ -217,6 +239,7 @@ protected:
     }
 
 private:
+    sqlite3* db_;
     Poco::SharedPtr<ExactExtractor> exact_;
 };
 
@@ -237,21 +260,21 @@ bool IsExactSqliteStatement(const Poco::Data::StatementImpl& impl) {
     return dynamic_cast<const ExactSqliteStatement*>(&impl) != nullptr;
 }
 
-std::optional<std::size_t> SqliteMarkerCount(Poco::Data::SessionImpl* impl, const std::string& sql) {
-    sqlite3* db = Poco::AnyCast<sqlite3*>(impl->getProperty("handle"));
-    std::size_t count = 0;
-    const char* rest = sql.c_str();
-    while (rest != nullptr && *rest != '\0') {
+std::optional<std::size_t> SqliteMarkerCount(sqlite3* db, sqlite3_stmt* first, const std::string* rest) {
+    std::size_t count = first != nullptr ? static_cast<std::size_t>(sqlite3_bind_parameter_count(first)) : 0;
+    if (rest == nullptr || rest->empty()) return count;
+    const char* at = rest->c_str();
+    while (*at != '\0') {
         sqlite3_stmt* part = nullptr;
         const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db, rest, -1, &part, &tail) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, at, -1, &part, &tail) != SQLITE_OK) {
             sqlite3_finalize(part);
             return std::nullopt;
         }
         if (part != nullptr) count += static_cast<std::size_t>(sqlite3_bind_parameter_count(part));
         sqlite3_finalize(part);
-        if (tail == rest) break;
-        rest = tail;
+        if (tail == at) break;
+        at = tail;
     }
     return count;
 }

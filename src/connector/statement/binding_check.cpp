@@ -10,7 +10,6 @@
 #include "connector/odbc/odbc.h"
 #include "connector/gate/poco_gate.h"
 #include "connector/postgresql/postgresql.h"
-#include "connector/sqlite/sqlite.h"
 
 namespace dbi {
 namespace {
@@ -19,9 +18,8 @@ std::optional<std::size_t> marker_count(Poco::Data::Statement& stmt, const Conne
     const std::string sql = stmt.toString();
     const Backend backend = connector.backend;
     if (backend == Backend::PostgreSQL) return PostgresMarkerCount(sql);
-    if (backend != Backend::SQLite && backend != Backend::ODBC) return std::nullopt;
-    if (backend == Backend::SQLite)
-        return SqliteMarkerCount(connector.impl, sql);
+    // SQLite statements check their markers as they compile.
+    if (backend != Backend::ODBC) return std::nullopt;
     return OdbcParameterCount(static_cast<SQLHDBC>(connector.odbc()), sql);
 }
 
@@ -56,12 +54,20 @@ void CheckBindings(Poco::Data::Statement& stmt, const Connector& connector) {
     // statement with values pays it.
     if (values == 0) return;
     const std::optional<std::size_t> markers = marker_count(stmt, connector);
-    if (markers && *markers != values)
-        throw Poco::Data::BindingException(fmt::format(
-            "the {} statement has {} parameter {} but {} {} bound: bind one value (or one list of values) per "
-            "marker",
-            connector.kind_name(), *markers, *markers == 1 ? "marker" : "markers", values,
-            values == 1 ? "value is" : "values are"));
+    if (markers) CheckMarkerCount(connector.kind_name(), *markers, values);
+}
+
+std::size_t BoundValueCount(const Poco::Data::AbstractBindingVec& bindings) {
+    std::size_t values = 0;
+    for (const Poco::Data::AbstractBinding::Ptr& binding : bindings) values += binding->numOfColumnsHandled();
+    return values;
+}
+
+void CheckMarkerCount(const char* kind, std::size_t markers, std::size_t values) {
+    if (markers == values) return;
+    throw Poco::Data::BindingException(fmt::format(
+        "the {} statement has {} parameter {} but {} {} bound: bind one value (or one list of values) per marker",
+        kind, markers, markers == 1 ? "marker" : "markers", values, values == 1 ? "value is" : "values are"));
 }
 
 }  // namespace dbi

@@ -8,13 +8,19 @@
 // binding.  Checked here instead, before anything reaches the database:
 //   - every binding holds the same number of rows, at least one;
 //   - the bound values match the markers of the text, where the marker
-//     count is known without running the statement: SQLite (by SQLite's
-//     own parser), PostgreSQL (`$n` outside literals) and ODBC (the
-//     driver's SQLNumParams; POCO's ODBC connector, too, drops values beyond
-//     the markers).  MySQL's connector compares the counts itself before
-//     executing.
+//     count is known without running the statement: PostgreSQL (`$n`
+//     outside literals) and ODBC (the driver's SQLNumParams; POCO's ODBC
+//     connector, too, drops values beyond the markers).  A SQLite statement
+//     counts its markers itself when it compiles, from the statement SQLite
+//     prepared for the run (sqlite.h), and checks them with
+//     CheckMarkerCount before anything is bound: counting them here would
+//     prepare the text a second time on every call.  MySQL's connector
+//     compares the counts itself before executing.
 #pragma once
 
+#include <cstddef>
+
+#include <Poco/Data/AbstractBinding.h>
 #include <Poco/Data/Statement.h>
 
 #include "connector/connector.h"
@@ -24,5 +30,12 @@ namespace dbi {
 // Throws Poco::Data::BindingException naming the parameters that disagree.
 // connector is what ConnectorOf answered for the statement's session.
 void CheckBindings(Poco::Data::Statement& stmt, const Connector& connector);
+
+// The values the bindings fill: one per marker.
+std::size_t BoundValueCount(const Poco::Data::AbstractBindingVec& bindings);
+
+// Throws Poco::Data::BindingException when `markers` and `values` differ;
+// `kind` names the backend in the message.
+void CheckMarkerCount(const char* kind, std::size_t markers, std::size_t values);
 
 }  // namespace dbi

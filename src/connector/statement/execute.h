@@ -37,8 +37,8 @@ namespace dbi {
 // What execute() returns: rows read or rows affected.
 // connector is what ConnectorOf answered for the statement's session.
 // A statement run again with the bindings and text that already passed the
-// check (a prepared statement) need not be checked again: on SQLite the
-// check prepares the text once more.
+// check (a prepared statement) need not be checked again: on ODBC the
+// check asks the driver to count the markers.
 enum class BindingCheck { Run, AlreadyPassed };
 std::size_t RunStatement(Poco::Data::Statement& stmt, const Connector& connector,
                          BindingCheck check = BindingCheck::Run);

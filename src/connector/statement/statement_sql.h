@@ -3,11 +3,10 @@
 // whole order):
 //   - PostgreSQL: the connector counts every `$` and digits as a parameter,
 //     in literals and comments too, so those that are no parameter are
-//     written so it does not count them (postgresql/false_markers.h);
-//   - MySQL: columns the connector would crash on or cannot read are
-//     refused before anything executes, which asks the server
-//     (mysql/columns.h), so the connection lock must be held.
-// Other connectors take the text as it is.
+//     written so it does not count them (postgresql/false_markers.h).
+// Other connectors take the text as it is.  (MySQL's unreadable columns
+// are refused by the statement itself, from the statement it prepares to
+// run: mysql.h.)
 #pragma once
 
 #include <string>
@@ -16,8 +15,7 @@
 
 namespace dbi {
 
-// The text the connector's statement is given.  Throws the refusal of an
-// unreadable column.
+// The text the connector's statement is given.
 std::string FinishStatementSql(const Connector& connector, std::string sql);
 
 }  // namespace dbi
