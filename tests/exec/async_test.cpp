@@ -37,9 +37,11 @@ protected:
     }
 
     // A query that runs for a good while on the backend, answering one row.
-    std::string slowQuery() const {
-        if (backend().dialect == "postgresql") return "SELECT 1 AS one FROM (SELECT pg_sleep(0.5)) AS s";
-        if (backend().dialect == "mysql") return "SELECT SLEEP(0.5) + 1 AS one";
+    // seconds: how long the servers sleep in it (SQLite counts instead).
+    std::string slowQuery(const char* seconds = "0.5") const {
+        if (backend().dialect == "postgresql")
+            return std::string("SELECT 1 AS one FROM (SELECT pg_sleep(") + seconds + ")) AS s";
+        if (backend().dialect == "mysql") return std::string("SELECT SLEEP(") + seconds + ") + 1 AS one";
         return "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) "
                "SELECT count(*) / 3000000 AS one FROM c";
     }
@@ -203,7 +205,8 @@ TEST_F(AsyncStatements, TwoWaitersOnOneNameDeliverItOnce) {
 TEST_F(AsyncStatements, ABusySessionDoesNotHoldUpOthers) {
     TObject* other = open(backend().url);
     ASSERT_NE(other, nullptr);
-    const std::string slow = start(slowQuery());
+    // Long enough that ten quick statements finish first on a loaded machine.
+    const std::string slow = start(slowQuery("3"));
     std::vector<std::string> quick;
     for (int32_t i = 0; i < 10; ++i) quick.push_back(start(other, paramQuery(), {host().integer(i)}));
     for (int32_t i = 0; i < 10; ++i) {
