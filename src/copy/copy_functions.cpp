@@ -79,35 +79,33 @@ struct CopyJob {
     CopyContext context;
 };
 
+// The copy on `session`, or "can't found db session" when there is none.
+int32_t CopyOrRefuse(ZContext* ctx, const Args& args, const SessionPtr& session, bool readOptions,
+                     TObject* result) {
+    ResultTable out(ctx, result);
+    if (!session) {
+        out.fail(1, "can't found db session");
+        return 1;
+    }
+    CopyNow(ctx, args, session, readOptions, out);
+    return 1;
+}
+
 }  // namespace
 
 int32_t dbi_copy(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     Args args(argv, count);
     if (!args.is_handle(0) || !Accepted(args)) return 0;
-    ResultTable out(ctx, result);
-    const SessionPtr session = find_session(args.at(0));
-    if (!session) {
-        out.fail(1, "can't found db session");
-        return 1;
-    }
-    CopyNow(ctx, args, session, true, out);
-    return 1;
+    return CopyOrRefuse(ctx, args, find_session(args.at(0)), true, result);
 }
 
 int32_t dbi_copy_raw(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     Args args(argv, count);
     if (!args.has(0) || args.at(0)->type != ZT_RAWREF || !Accepted(args)) return 0;
-    ResultTable out(ctx, result);
     // The payload is the address of a session reference: a counted copy of
     // it keeps the session for the copy.
     const auto* reference = static_cast<const SessionPtr*>(args.at(0)->v.p);
-    const SessionPtr session = reference != nullptr ? *reference : nullptr;
-    if (!session) {
-        out.fail(1, "can't found db session");
-        return 1;
-    }
-    CopyNow(ctx, args, session, false, out);
-    return 1;
+    return CopyOrRefuse(ctx, args, reference != nullptr ? *reference : nullptr, false, result);
 }
 
 int32_t dbi_copy_async(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
