@@ -16,24 +16,15 @@
 #include <zorn.h>
 
 #include "script_fixture.h"
+#include "text.h"
 
 namespace dbi::test {
 namespace {
 
 using namespace std::string_literals;
 
-// A real as the script runner prints it: the shortest of 15 to 17 digits
-// that reads back, with ".0" when it would look like an integer.
-std::string Real(double d) {
-    char buf[40];
-    for (int precision = 15; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, d);
-        if (std::strtod(buf, nullptr) == d) break;
-    }
-    std::string s = buf;
-    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
-    return "real:" + s;
-}
+// A real as the script runner prints it.
+std::string Real(double d) { return "real:" + zorn::FormatReal(d); }
 
 struct PathCase {
     std::string what;

@@ -7,8 +7,6 @@
 
 namespace dbi {
 
-bool HasCatalog(const Connector& connector) { return connector.odbc() != nullptr; }
-
 CatalogRows ReadCatalog(const Connector& connector, CatalogKind kind, const CatalogPatterns& patterns) {
     if (void* dbc = connector.odbc()) return ReadOdbcCatalog(dbc, kind, patterns);
     throw Poco::Data::NotSupportedException(

@@ -52,9 +52,6 @@ struct CatalogRows {
     std::vector<CatalogRow> rows;
 };
 
-// True when the connector has a catalogue to read.
-bool HasCatalog(const Connector& connector);
-
 // The rows of one catalogue call on the connector's connection; call it
 // under the session's use.  A driver error is answered in the result,
 // never thrown, and no rows are kept then.  Throws NotSupportedException
