@@ -9,6 +9,10 @@ else
 BUILD ?= build-sanitize
 endif
 LABEL ?=
+# A run of the "threads" label builds only what it runs.
+ifeq ($(LABEL),threads)
+BUILD_TARGET := --target dbi_tests_threads
+endif
 
 .PHONY: all deps build test demo bench services-start services-stop clean
 
@@ -21,7 +25,7 @@ $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DDBI_SANITIZE=$(SANITIZE)
 
 build: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD)
+	cmake --build $(BUILD) $(BUILD_TARGET)
 
 # Starts the test servers, runs every label (or LABEL=...), stops the servers.
 test: build
