@@ -39,6 +39,13 @@ TEST(OdbcErrorText, TheDumpReadsOnOneLine) {
              Record(1, "23505", "1", "duplicate key"),
          "row 1 (counting from 0) of the 2 rows bound failed, and the 1 row before it ran: duplicate key "
          "(SQLSTATE 23505)"},
+        // a sentence before the dump runs straight on; a bare phrase gets a colon
+        {"the statement was cancelled: it ran past the session's query time-out of 1 s. " + kHead +
+             Record(1, "57014", "7", "ERROR: canceling statement due to statement timeout"),
+         "the statement was cancelled: it ran past the session's query time-out of 1 s. ERROR: canceling "
+         "statement due to statement timeout (SQLSTATE 57014)"},
+        {"SQLBindParameter(3)" + kHead + Record(1, "HY004", "0", "invalid type"),
+         "SQLBindParameter(3): invalid type (SQLSTATE HY004)"},
         // no dump: line breaks become spaces, a one-line text is kept as it is
         {"first line\nsecond  line\n", "first line second line"},
         {"one line  as  it is", "one line  as  it is"},

@@ -77,8 +77,7 @@ std::string OdbcReadableText(const std::string& text) {
     // What the plug-in said before the connector's dump ("row 3 ... : ").
     std::size_t dump = std::string::npos;
     for (const char* start : {"ODBC Error:", "Connection:", "===="}) dump = std::min(dump, text.find(start));
-    std::string prefix = OneLine(text.substr(0, dump == std::string::npos ? 0 : dump));
-    while (!prefix.empty() && (prefix.back() == ':' || prefix.back() == ' ')) prefix.pop_back();
+    const std::string prefix = OneLine(text.substr(0, dump == std::string::npos ? 0 : dump));
     std::vector<std::string> said;
     for (const OdbcDiagnostic& record : records) {
         std::string one = fmt::format("{} (SQLSTATE {})", record.message, record.state);
@@ -86,7 +85,9 @@ std::string OdbcReadableText(const std::string& text) {
     }
     std::string joined;
     for (const std::string& one : said) joined += (joined.empty() ? "" : "; ") + one;
-    return prefix.empty() ? joined : prefix + ": " + joined;
+    if (prefix.empty()) return joined;
+    // Said as a sentence or ending in a colon, it runs straight on.
+    return prefix + (prefix.back() == ':' || prefix.back() == '.' ? " " : ": ") + joined;
 }
 
 std::string OdbcConnectText(const std::string& text, const std::string& connectionString) {
