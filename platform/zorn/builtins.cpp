@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "interpreter.h"
+#include "text.h"
 
 namespace zorn {
 namespace {
@@ -21,7 +22,7 @@ const TObject* Arg(std::vector<Value>& args, size_t k) {
 Value Print(Interpreter& in, std::vector<Value>& args, int) {
     std::string line;
     for (size_t k = 0; k < args.size(); ++k) line += (k ? "\t" : "") + Display(args[k].get());
-    in.out() << line << '\n';
+    in.out() << EscapeMalformedUtf8(line) << '\n';
     in.out().flush();
     return Value();
 }

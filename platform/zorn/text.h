@@ -20,4 +20,10 @@ std::string FormatReal(double d);
 // control bytes and NUL as \xHH, everything else (UTF-8 included) as is.
 std::string QuoteBytes(const std::string& s);
 
+// The text with every byte that is not part of well-formed UTF-8 written as
+// \xHH (upper-case hex), so that what print writes is always UTF-8: a
+// terminal or a pipe never receives a stray byte such as 0xFF.  Well-formed
+// text, backslashes included, is left as it is.
+std::string EscapeMalformedUtf8(const std::string& s);
+
 }  // namespace zorn

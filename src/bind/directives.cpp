@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "bind/binder_error.h"
+#include "bind/fault_words.h"
 #include "bind/my_binder.h"
 #include "plugin/charset.h"
 
@@ -15,6 +16,10 @@ namespace dbi {
 namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+constexpr const char* kEncodingWords =
+    "@encoding takes the character set to convert text to, or the sets to convert from and to, as in "
+    "@encoding(\"GBK\") or @encoding(\"UTF-8\", \"GBK\")";
 
 const int32_t* IntegerAt(const std::vector<ArgValue>& values, std::size_t i) {
     return i < values.size() ? std::get_if<int32_t>(&values[i]) : nullptr;
@@ -55,7 +60,10 @@ bool MyBinder::applyDirective(Poco::Data::Statement& stmt, const AnnotationSpec&
     const std::string& name = spec.name;
     auto evaluated = [&] { return EvaluateArguments(ctx_, spec.args, spec.frameBase); };
     if (StartsWith(name, "@@")) {
-        if (!spec.hasVariable()) BinderError("@@ arg need Var");
+        if (!spec.hasVariable())
+            AnnotationFault("@@ arg need Var", fmt::format("{} takes the variable that receives the column, as in "
+                                                           "{}(v)",
+                                                           name, name == "@@" ? "@@i32" : name));
         const std::string type = name.substr(2);
         const IntoType* into = IntoTypeOf(type);
         if (into == nullptr)
@@ -71,46 +79,65 @@ bool MyBinder::applyDirective(Poco::Data::Statement& stmt, const AnnotationSpec&
         targets_.singleRowInto = parsed_.singleRowInto;
     } else if (StartsWith(name, "@limit")) {
         const std::vector<ArgValue> values = evaluated();
-        if (values.empty()) BinderError("@limit need 1 args");
+        if (values.empty())
+            AnnotationFault("@limit need 1 args", fmt::format("{} takes the number of rows, as in {}(10)", name, name));
         const std::string kind = name.substr(6);
         if (const int32_t* n = IntegerAt(values, 0)) {
             const auto rows = static_cast<Poco::UInt32>(*n);
             if (kind.empty() || kind == "upper") stmt.operator,(Poco::Data::Limit(rows, false, false));
-            if (kind == "lower") stmt.operator,(Poco::Data::Limit(rows, true, true));
+            if (kind == "lower") {
+                stmt.operator,(Poco::Data::Limit(rows, true, true));
+                lowerLimit_ = rows;
+            }
         }
     } else if (StartsWith(name, "@range")) {
         const std::vector<ArgValue> values = evaluated();
-        if (values.size() < 2) BinderError("@range need 2 args");
+        if (values.size() < 2)
+            AnnotationFault("@range need 2 args",
+                            fmt::format("@range takes the least and the most rows to read, as in @range(1, 10); it "
+                                        "was given {}",
+                                        values.size() == 1 ? "one value" : "none"));
         const int32_t* low = IntegerAt(values, 0);
         const int32_t* high = IntegerAt(values, 1);
         if (low != nullptr && high != nullptr)
             stmt.operator,(Poco::Data::Range(static_cast<Poco::UInt32>(*low), static_cast<Poco::UInt32>(*high), false));
     } else if (StartsWith(name, "@meta")) {
-        if (!spec.hasVariable()) BinderError("@meta need Var");
+        if (!spec.hasVariable())
+            AnnotationFault("@meta need Var",
+                            "@meta takes the variable that receives the column descriptions, as in @meta(cols)");
         targets_.meta.push_back(spec.variable());
     } else if (StartsWith(name, "@upper")) {
         const std::vector<ArgValue> values = evaluated();
-        if (values.empty()) BinderError("@upper need 1 args");
+        if (values.empty())
+            AnnotationFault("@upper need 1 args",
+                            "@upper takes 1 to upper-case the column names or 2 to lower-case them");
         if (const int32_t* mode = IntegerAt(values, 0))
             settings_.caseMode = *mode == ResultSettings::Upper || *mode == ResultSettings::Lower ? *mode : 0;
     } else if (StartsWith(name, "@null")) {
         const std::vector<ArgValue> values = evaluated();
-        if (values.empty()) BinderError("@null need 1 args");
+        if (values.empty())
+            AnnotationFault("@null need 1 args",
+                            "@null takes 1 for NULL as nil or 0 for NULL as the zero value of its column");
         if (const int32_t* on = IntegerAt(values, 0)) settings_.nullAsNil = *on != 0;
     } else if (StartsWith(name, "@unicode")) {
         const std::vector<ArgValue> values = evaluated();
-        if (values.empty()) BinderError("@unicode need 1 args");
+        if (values.empty())
+            AnnotationFault("@unicode need 1 args", "@unicode takes 1 for text as wide strings or 0 for narrow ones");
         if (const int32_t* on = IntegerAt(values, 0)) settings_.wide = *on != 0;
     } else if (StartsWith(name, "@encoding")) {
         const std::vector<ArgValue> values = evaluated();
-        if (values.empty()) BinderError("@encoding need at least one args");
+        if (values.empty()) AnnotationFault("@encoding need at least one args", kEncodingWords);
         const auto* first = std::get_if<std::string>(&values[0]);
-        if (first == nullptr) BinderError("@encoding first arg should be string");
+        if (first == nullptr)
+            AnnotationFault("@encoding first arg should be string",
+                            fmt::format("{}; it was given {}", kEncodingWords, ArgKind(values[0])));
         std::string from = "UTF-8";
         std::string to = *first;
         if (values.size() >= 2) {
             const auto* second = std::get_if<std::string>(&values[1]);
-            if (second == nullptr) BinderError("@encoding second arg should be string");
+            if (second == nullptr)
+                AnnotationFault("@encoding second arg should be string",
+                                fmt::format("{}; it was given {}", kEncodingWords, ArgKind(values[1])));
             from = *first;
             to = *second;
         }
@@ -118,7 +145,9 @@ bool MyBinder::applyDirective(Poco::Data::Statement& stmt, const AnnotationSpec&
         settings_.fromCharset = from;
         settings_.toCharset = to;
     } else if (StartsWith(name, "@result")) {
-        if (!spec.hasVariable()) BinderError("@result need Var");
+        if (!spec.hasVariable())
+            AnnotationFault("@result need Var",
+                            "@result takes the variable that receives a further result set, as in @result(second)");
         targets_.result.push_back(spec.variable());
     } else {
         return false;

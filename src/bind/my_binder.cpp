@@ -5,7 +5,9 @@
 #include <absl/strings/ascii.h>
 #include <fmt/format.h>
 
+#include "bind/annotation_text.h"
 #include "bind/binder_error.h"
+#include "bind/fault_words.h"
 #include "bind/typed_value.h"
 #include "plugin/host_api.h"
 
@@ -33,6 +35,12 @@ std::size_t ArgumentCount(const ExprNode* head) {
 }
 
 std::string ArgumentName(int32_t position) { return fmt::format("argument {}", position); }
+
+// Where an extra argument stands as the script author counts the call's
+// arguments: from 1 at the session, the SQL text being 2.
+std::string CallPosition(int32_t position) {
+    return fmt::format("argument {} of the call, counting the session as 1", position + 3);
+}
 
 PlannedValue Planned(BindValue value, std::string what) {
     PlannedValue planned;
@@ -98,16 +106,21 @@ void MyBinder::bind(Poco::Data::Statement& stmt, const std::vector<ParamMarker>&
         // first (a @datefield must be known before the table binds); values
         // bind in argument order.
         for (int32_t i = 1; i < count; ++i)
-            if (specAt(i) && BindsNoValue(*specAt(i))) applyAnnotation(stmt, *specAt(i), i);
+            if (specAt(i) && BindsNoValue(*specAt(i))) applyAnnotation(stmt, *specAt(i), i, args[i]);
         for (PlannedValue& list : TableLists(&args[0], dateFields_, ArgumentName(0))) plan_.add(std::move(list));
         for (int32_t i = 1; i < count; ++i)
-            if (specAt(i) && !BindsNoValue(*specAt(i))) applyAnnotation(stmt, *specAt(i), i);
+            if (specAt(i) && !BindsNoValue(*specAt(i))) applyAnnotation(stmt, *specAt(i), i, args[i]);
     } else {
         for (int32_t i = 0; i < count; ++i) {
             if (specAt(i)) {
-                applyAnnotation(stmt, *specAt(i), i);
+                applyAnnotation(stmt, *specAt(i), i, args[i]);
             } else if (args[i].type == ZT_TABLE) {
-                if (!IsOneDimensional(&args[i])) BinderError(fmt::format("param {} must be 1D array", i));
+                if (!IsOneDimensional(&args[i]))
+                    BinderError(
+                        fmt::format("param {} must be 1D array: the table ({}) has keys other than 0, 1, "
+                                    "2 ... or holds tables; pass a list such as {{1, 2, 3}}, or a table of "
+                                    "records as the only argument after the SQL text",
+                                    i, CallPosition(i)));
                 if (auto list = HostArrayList(&args[i], std::nullopt, ArgumentName(i))) plan_.add(std::move(*list));
             } else {
                 plan_.add(HostScalar(&args[i], ArgumentName(i)));
@@ -118,9 +131,15 @@ void MyBinder::bind(Poco::Data::Statement& stmt, const std::vector<ParamMarker>&
     plan_.attach(stmt, connector_);
 }
 
-void MyBinder::applyAnnotation(Poco::Data::Statement& stmt, const AnnotationSpec& spec, int32_t position) {
-    if (applyDirective(stmt, spec)) return;
-    if (StartsWith(spec.name, "@")) bindGeneric(spec, position);
+void MyBinder::applyAnnotation(Poco::Data::Statement& stmt, const AnnotationSpec& spec, int32_t position,
+                               const TObject& written) {
+    try {
+        if (applyDirective(stmt, spec)) return;
+        if (StartsWith(spec.name, "@")) bindGeneric(spec, position);
+    } catch (const AnnotationError& fault) {
+        BinderError(fmt::format("{}: {} ({}): {}", fault.fixed(), WrittenAnnotation(written), CallPosition(position),
+                                fault.why()));
+    }
 }
 
 void MyBinder::place(PlannedValue value, const AnnotationSpec& spec, const ParsedTarget& target) {
@@ -156,7 +175,13 @@ void MyBinder::bindValue(const AnnotationSpec& spec, int32_t position) {
     // argument is a variable or a literal.
     if (!spec.hasVariable() || ArgumentCount(spec.args) > 1) {
         const std::vector<ArgValue> values = EvaluateArguments(ctx_, spec.args, spec.frameBase);
-        if (values.empty()) BinderError(fmt::format("@ {} eval error", spec.name));
+        if (values.empty())
+            AnnotationFault(fmt::format("@ {} eval error", spec.name),
+                            type == "datefield"
+                                ? "@datefield takes the names of the record fields that hold dates, as in "
+                                  "@datefield(\"born\")"
+                                : fmt::format("{} binds the value in its brackets, as in {}(5); it was given none",
+                                              spec.name, spec.name));
         if (type == "datefield") {
             for (const ArgValue& value : values)
                 if (const auto* field = std::get_if<std::string>(&value)) dateFields_[*field] = 1;
@@ -172,7 +197,9 @@ void MyBinder::bindValue(const AnnotationSpec& spec, int32_t position) {
             return;
         }
         std::optional<BindValue> value = ArgToTypedValue(values.front(), code);
-        if (!value) BinderError(fmt::format("@ {} type index {} error", type, values.front().index()));
+        if (!value)
+            AnnotationFault(fmt::format("@ {} type index {} error", type, values.front().index()),
+                            LiteralKindWords(code, values.front()));
         place(Planned(std::move(*value), what), spec, target);
         return;
     }
@@ -197,7 +224,8 @@ void MyBinder::bindValue(const AnnotationSpec& spec, int32_t position) {
         place(Planned(std::move(*value), what), spec, target);
         return;
     }
-    if (q->type != ZT_TABLE) BinderError(fmt::format("@ {} type {} error", type, static_cast<int>(q->type)));
+    if (q->type != ZT_TABLE)
+        AnnotationFault(fmt::format("@ {} type {} error", type, static_cast<int>(q->type)), HostKindWords(code, q));
     if (auto list = HostArrayList(q, code, what)) place(std::move(*list), spec, target);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,14 @@ public:
 
     const ResultSettings& settings() const { return settings_; }
     const OutputTargets& targets() const { return targets_; }
+    // The rows @limitlower asks for at least, when it was given.
+    std::optional<Poco::UInt32> lowerLimit() const { return lowerLimit_; }
 
 private:
-    void applyAnnotation(Poco::Data::Statement& stmt, const AnnotationSpec& spec, int32_t position);
+    // `written`: the argument as the host handed it over, to show in the
+    // message of a fault.
+    void applyAnnotation(Poco::Data::Statement& stmt, const AnnotationSpec& spec, int32_t position,
+                         const TObject& written);
     // The directives: true when the name selects one (it is then applied).
     bool applyDirective(Poco::Data::Statement& stmt, const AnnotationSpec& spec);
     void bindGeneric(const AnnotationSpec& spec, int32_t position);
@@ -62,6 +68,7 @@ private:
     DateFields dateFields_;
     std::map<std::string, PlannedValue> named_;  // upper-case key -> its value
     BindPlan plan_;
+    std::optional<Poco::UInt32> lowerLimit_;
 };
 
 }  // namespace dbi

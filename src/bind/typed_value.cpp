@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "bind/binder_error.h"
+#include "bind/fault_words.h"
 #include "plugin/text.h"
 #include "result/date_time.h"
 
@@ -193,7 +194,7 @@ TObject TextValue(const std::string& text) {
 
 int TypeCodeOf(std::string_view typeName) {
     const auto found = TypeNameTable().find(typeName);
-    if (found == TypeNameTable().end()) BinderError("@ should has type");
+    if (found == TypeNameTable().end()) AnnotationFault("@ should has type", UnknownTypeWords(typeName));
     return found->second;
 }
 
@@ -291,14 +292,14 @@ std::optional<BindValue> ArgToTypedValue(const ArgValue& value, int code) {
     }
     switch (code) {
     case 15: {
-        if (!real && !i32) BinderError("@date should be date type");
+        if (!real && !i32) AnnotationFault("@date should be date type", LiteralKindWords(code, value));
         const TObject number = NumberValue(real ? *real : *i32);
         if (auto date = HostToDate(&number)) return BindValue(*date);
         break;
     }
     case 16:
     case 17: {
-        if (!real) BinderError("@datetime should be datetime type");
+        if (!real) AnnotationFault("@datetime should be datetime type", LiteralKindWords(code, value));
         const TObject number = NumberValue(*real);
         if (code == 16) {
             if (auto time = HostToExactTime(&number)) return BindValue(*time);

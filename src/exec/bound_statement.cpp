@@ -1,5 +1,8 @@
 #include "exec/bound_statement.h"
 
+#include <Poco/Data/DataException.h>
+#include <fmt/format.h>
+
 #include "connector/statement/direct.h"
 #include "connector/statement/execute.h"
 #include "connector/connection/transaction_text.h"
@@ -18,14 +21,24 @@ BoundStatement::BoundStatement(ZContext* ctx, const SessionUse& use, std::string
     }
     stmt_.emplace(text.NewStatement(use));
     binder_.bind(*stmt_, text.markers(), count, args);
+    text.RefuseUnboundNames();
 }
 
 std::size_t BoundStatement::Execute() {
     if (!stmt_) return static_cast<std::size_t>(ExecuteDirectly(connector_, directSql_).affected);
     // Bindings and text stay as they were checked: a statement run again
     // skips the check.
-    const std::size_t count = RunStatement(*stmt_, connector_,
-                                           bindingsPassed_ ? BindingCheck::AlreadyPassed : BindingCheck::Run);
+    std::size_t count = 0;
+    try {
+        count = RunStatement(*stmt_, connector_, bindingsPassed_ ? BindingCheck::AlreadyPassed : BindingCheck::Run);
+    } catch (const Poco::Data::LimitException& shortOfRows) {
+        if (!binder_.lowerLimit()) throw;
+        // The data layer's text stays first, for callers that match it.
+        throw Poco::Data::LimitException(fmt::format("{} @limitlower({}) asks for at least {} rows, and {} came",
+                                                     shortOfRows.message(), *binder_.lowerLimit(),
+                                                     *binder_.lowerLimit(), stmt_->rowsExtracted()),
+                                         shortOfRows.code());
+    }
     bindingsPassed_ = true;
     return count;
 }

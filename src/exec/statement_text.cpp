@@ -35,6 +35,11 @@ StatementText::StatementText(const SessionUse& use, std::string sql, bool namedM
     MarkerRewrite rewrite;
     rewrite.style = connector.can.markers;
     rewrite.questions = connector.can.markers == MarkerStyle::Dollar && sql_.find('?') != std::string::npos;
+    // `::casts`, `:=` and colons in literals and comments are no markers.
+    if (!namedMode && sql_.find(':') != std::string::npos) {
+        const std::vector<std::string> names = ScanNamedParams(sql_, connector.can.lexing);
+        if (!names.empty()) unboundName_ = names.front();
+    }
     if (namedMode) {
         markers_ = ScanParamMarkers(sql_, connector.can.lexing);
         for (const ParamMarker& marker : markers_)
@@ -43,6 +48,11 @@ StatementText::StatementText(const SessionUse& use, std::string sql, bool namedM
     }
     if (rewrite.questions || rewrite.named) sql_ = RewriteMarkers(sql_, connector.can.lexing, rewrite);
     sql_ = FinishStatementSql(connector, std::move(sql_));
+}
+
+void StatementText::RefuseUnboundNames() const {
+    if (!unboundName_.empty())
+        throw Poco::Data::DataException(fmt::format("can't found named param {}", unboundName_));
 }
 
 StatementText StatementText::Direct(const SessionUse& use, std::string sql) {

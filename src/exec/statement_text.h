@@ -10,7 +10,8 @@
 //      PostgreSQL, and in named mode `:name` becomes the connector's
 //      positional marker (numbered together with the `?`s); on PostgreSQL,
 //      a `$` and digits that are no parameter are written so the connector
-//      does not count them;
+//      does not count them; a `:name` in a text whose call binds no named
+//      value is noted, for RefuseUnboundNames;
 //   4. on MySQL, columns the connector would crash on or cannot read are
 //      refused before anything executes;
 // and statements on it are made by the connector's own rule (NewStatement).
@@ -46,6 +47,13 @@ public:
     // Every `?` and `:name` marker in SQL order (named mode only).
     const std::vector<ParamMarker>& markers() const { return markers_; }
 
+    // Throws "can't found named param NAME" for the first `:name` of a text
+    // whose call binds no named value: the database would get it as it
+    // stands, and SQLite count a parameter with no value, the servers read
+    // a syntax error at the colon.  Called after binding, so that what the
+    // binder refuses is said first.
+    void RefuseUnboundNames() const;
+
     // A statement holding the text, made the connector's way.
     Poco::Data::Statement NewStatement(const SessionUse& use) const;
 
@@ -55,6 +63,7 @@ private:
     std::string sql_;
     std::vector<std::string> names_;
     std::vector<ParamMarker> markers_;
+    std::string unboundName_;  // the first `:name` when the call binds none
 };
 
 }  // namespace dbi

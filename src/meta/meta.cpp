@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "connector/connection/error_text.h"
 #include "connector/statement/catalog.h"
 #include "exec/sql_text_encoding.h"
 #include "meta/catalog_request.h"
@@ -25,7 +26,7 @@ CatalogPatterns InDriverEncoding(const Connector& connector, CatalogPatterns pat
 
 // The driver's diagnostics as the session's other errors reach the script.
 std::string ForHost(const SessionPtr& session, const Connector& connector, const std::string& message) {
-    const std::string masked = masked_for_session(session, message);
+    const std::string masked = ReadableErrorText(connector, masked_for_session(session, message));
     return connector.can.messages_in_utf8 ? utf8_to_local(masked) : masked;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "connector/connection/error_text.h"
 #include "connector/connection/liveness.h"
 #include "plugin/text.h"
 #include "session/session_connector.h"
@@ -38,7 +39,10 @@ std::string masked_for_session(const SessionPtr& session, const std::string& mes
 }
 
 std::string session_error_text(const SessionPtr& session, const Failure& failure, bool toHostCodePage) {
+    // Masked first: a one-line text no longer holds the connection string
+    // as it was written.
     std::string text = masked_for_session(session, failure.message);
+    if (session) text = ReadableErrorText(connector_of(session), text);
     if (failure.data_access && session && session->session && (failure.not_connected || known_broken(session))) {
         const char* lost = session->fromPool ? kPoolConnectionLost : kConnectionLost;
         // A closed connection's own message says nothing more than that.

@@ -3,6 +3,7 @@
 #include <Poco/Data/SessionPool.h>
 #include <fmt/format.h>
 
+#include "connector/connection/error_text.h"
 #include "connector/connection/session_setup.h"
 #include "connector/connection/url_rules.h"
 #include "plugin/functions.h"
@@ -83,7 +84,7 @@ int32_t dbi_session(ZContext* ctx, TObject* argv, int32_t count, TObject* result
         deliver_session(out, std::move(session));
     });
     if (failure) {
-        std::string message = mask_url_in(failure->message, target);
+        std::string message = ReadableConnectErrorText(target, mask_url_in(failure->message, target));
         if (failure->data_access && RulesOfUrl(target).messages_in_utf8) message = utf8_to_local(message);
         out.fail(failure->status, message);
     }
@@ -108,7 +109,7 @@ int32_t dbi_pool(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
         out.set_status(0);
         out.set_flag(pool != nullptr);
     });
-    if (failure) out.fail(failure->status, mask_url_in(failure->message, url));
+    if (failure) out.fail(failure->status, ReadableConnectErrorText(url, mask_url_in(failure->message, url)));
     return 1;
 }
 
@@ -138,7 +139,7 @@ int32_t dbi_pool_session(ZContext* ctx, TObject* argv, int32_t count, TObject* r
         ReturnToPoolAsTaken(*session);
         deliver_session(out, std::move(session));
     });
-    if (failure) out.fail(failure->status, failure->message);
+    if (failure) out.fail(failure->status, ReadableConnectErrorText(std::string(), failure->message));
     return 1;
 }
 

@@ -29,8 +29,18 @@ TEST(TypedValues, TypeNamesAreTheSixteenOfTheTable) {
         {"i8", 1},   {"u8", 2},   {"i16", 3},  {"u16", 4},   {"i32", 5},   {"u32", 6},     {"i64", 7},  {"u64", 8},
         {"f32", 9},  {"f64", 10}, {"str", 11}, {"wstr", 12}, {"blob", 13}, {"date", 15},   {"time", 16}, {"datetime", 17}};
     for (const auto& [name, code] : names) EXPECT_EQ(TypeCodeOf(name), code) << name;
-    for (const char* other : {"in", "out", "io", "I32", "", "bool", "uuid"})
-        EXPECT_EQ(MessageOf([&] { TypeCodeOf(other); }), "@ should has type") << other;
+    // The fixed text first; a name one letter off a known one is named.
+    const std::string types = " The types are i8, i16, i32, i64, u8, u16, u32, u64, f32, f64, str, wstr, blob, date, "
+                              "time and datetime; in, out and io are written after =>";
+    const std::pair<const char*, std::string> others[] = {
+        {"in", "\"in\" is no type name."},          {"out", "\"out\" is no type name."},
+        {"io", "\"io\" is no type name."},          {"I32", "\"I32\" is no type name; did you mean @i32?"},
+        {"", "\"\" is no type name."},              {"bool", "\"bool\" is no type name."},
+        {"uuid", "\"uuid\" is no type name."},      {"limt", "\"limt\" is no type name; did you mean @limit?"},
+        {"datetiem", "\"datetiem\" is no type name; did you mean @datetime?"},
+    };
+    for (const auto& [other, words] : others)
+        EXPECT_EQ(MessageOf([&] { TypeCodeOf(other); }), "@ should has type: " + words + types) << other;
 }
 
 using HostTyped = HostTest;
@@ -133,15 +143,21 @@ TEST(TypedValues, LiteralsConvertOnlyFromTheirOwnKind) {
     EXPECT_EQ(std::get<Poco::Data::Date>(*typed(int32_t{1}, "date")), Poco::Data::Date(1899, 12, 31));
     EXPECT_EQ(std::get<Poco::DateTime>(*typed(45351.5, "datetime")), Poco::DateTime(2024, 2, 29, 12, 0, 0));
 
-    EXPECT_EQ(MessageOf([&] { typed(int32_t{1}, "time"); }), "@datetime should be datetime type");
-    EXPECT_EQ(MessageOf([&] { typed(int32_t{1}, "datetime"); }), "@datetime should be datetime type");
+    EXPECT_EQ(MessageOf([&] { typed(int32_t{1}, "time"); }),
+              "@datetime should be datetime type: @time takes a day fraction as a real (0.5 is noon) or a time text "
+              "such as \"12:30:00\"; it was given an integer");
+    EXPECT_EQ(MessageOf([&] { typed(int32_t{1}, "datetime"); }),
+              "@datetime should be datetime type: @datetime takes a host date number as a real or a text such as "
+              "\"2024-02-29 12:30:00\"; it was given an integer");
     // Literal date texts convert as the same texts in variables do.
     EXPECT_EQ(std::get<Poco::Data::Date>(*typed(std::string("2024-02-29"), "date")), Poco::Data::Date(2024, 2, 29));
     EXPECT_EQ(std::get<Poco::Data::Time>(*typed(std::string("10:11:12"), "time")), Poco::Data::Time(10, 11, 12));
     EXPECT_EQ(std::get<Poco::DateTime>(*typed(std::string("2024-02-29 10:30:00"), "datetime")),
               Poco::DateTime(2024, 2, 29, 10, 30, 0));
     EXPECT_THROW(typed(std::string("2023-02-29"), "date"), ValueRefused);
-    EXPECT_EQ(MessageOf([&] { typed(int64_t{1}, "date"); }), "@date should be date type");
+    EXPECT_EQ(MessageOf([&] { typed(int64_t{1}, "date"); }),
+              "@date should be date type: @date takes a host date number (days since 1899-12-30) or a date text "
+              "such as \"2024-02-29\"; it was given a 64-bit integer");
 }
 
 }  // namespace

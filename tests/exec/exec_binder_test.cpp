@@ -2,6 +2,7 @@
 // named parameters, lists and tables, typed annotations, directives, and
 // the refusals, each with what the script must print.
 #include <string>
+#include <vector>
 
 #include "script_fixture.h"
 
@@ -35,6 +36,65 @@ print(ok(dbi_exec(db, "SELECT k, s FROM dbi_bx WHERE k = :k AND r = 7", @i32(x) 
 print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = :nothere", @x => ":x")))
 )zs",
                  "1\n{{k = 7, s = \"seven\"}}\ncan't found named param nothere\n");
+}
+
+// A `:name` in a text whose call binds no named value is refused by name
+// on every backend (SQLite would count a parameter with no value, the
+// servers a syntax error at the colon); colons in literals and comments,
+// `::` casts and `:=` are no markers.
+TEST_F(ExecBinder, NamesInTheTextNeedNamedValues) {
+    std::string body = R"zs(
+fresh()
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (?, ?)", 7, ":k"))
+print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = :k")))
+print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = ? AND s = :Name", 7)))
+print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = ? AND s = : spaced", 7)))
+print(ok(dbi_exec(db, "SELECT k FROM dbi_bx WHERE s = ':k' /* :k */ AND k = ?", 7)))
+)zs";
+    std::string expected =
+        "can't found named param k\ncan't found named param Name\ncan't found named param spaced\n{{k = 7}}\n";
+    if (isPostgres()) {
+        body += "print(ok(dbi_exec(db, \"SELECT k::text AS t FROM dbi_bx WHERE k = ?::int\", 7)))\n";
+        expected += "{{t = \"7\"}}\n";
+    }
+    if (isMysql()) {
+        body += "print(ok(dbi_exec(db, \"SELECT @v := k AS t FROM dbi_bx WHERE k = ?\", 7)))\n";
+        expected += "{{t = 7}}\n";
+    }
+    expectPrints(body, expected);
+}
+
+// What an ODBC driver refused reaches the script on one line, each
+// diagnostic record's words with its SQLSTATE; MySQL's syntax error for a
+// text of several statements says why, in dbi_exec as in direct execution.
+TEST_F(ExecBinder, DriverErrorsSayWhatWentWrong) {
+    const bool mysql = backend().name == "mysql";
+    const Run run = script(std::string(R"zs(
+fresh()
+function say(r) print(fails(r)) print("--") end
+say(dbi_exec(db, "SELECT nosuch FROM dbi_bx"))
+say(dbi_exec(db, "SELEC 1"))
+)zs") + (mysql ? "say(dbi_exec(db, \"SELECT 1; SELECT 2\"))\n" : ""));
+    ASSERT_EQ(run.rc, 0) << run.err;
+    std::vector<std::string> messages;
+    for (std::size_t at = 0; at < run.out.size();) {
+        const std::size_t end = run.out.find("\n--\n", at);
+        ASSERT_NE(end, std::string::npos) << run.out;
+        messages.push_back(run.out.substr(at, end - at));
+        at = end + 4;
+    }
+    ASSERT_EQ(messages.size(), mysql ? 3u : 2u) << run.out;
+    const std::string hint = " (MySQL sessions run one statement per call: send each statement in a call of its own)";
+    for (const std::string& message : messages) {
+        if (!backend().isOdbc()) continue;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_NE(message.find("(SQLSTATE "), std::string::npos) << message;
+        EXPECT_EQ(message.find("Diagnostic record"), std::string::npos) << message;
+    }
+    if (mysql) {
+        EXPECT_EQ(messages[1].find(hint), std::string::npos) << messages[1];
+        EXPECT_NE(messages[2].find(hint), std::string::npos) << messages[2];
+    }
 }
 
 TEST_F(ExecBinder, ListsTablesAndRecordsLineUpWithTheMarkers) {
@@ -193,7 +253,8 @@ print(ok(dbi_exec(db, "SELECT s FROM dbi_bx WHERE k = 1", @unicode(1))))
 print(ok(dbi_exec(db, "SELECT s FROM dbi_bx WHERE k = 1", @encoding("GBK"))))
 print(fails(dbi_exec(db, "SELECT s FROM dbi_bx", @encoding("NO-SUCH-SET"))))
 )zs",
-                 "{{k = 1}, {k = 2}}\n{{k = 1}}\n{{k = 1}, {k = 2}}\nDid not receive enough data.\n3\n3\n3\n"
+                 "{{k = 1}, {k = 2}}\n{{k = 1}}\n{{k = 1}, {k = 2}}\n"
+                 "Did not receive enough data. @limitlower(9) asks for at least 9 rows, and 3 came\n3\n3\n3\n"
                  "{{s = \"\"}}\n{{KK = 1}}\n{{kk = 1}}\n{{s = \"\"}}\n{{}}\n{{s = L\"a\"}}\n{{s = \"a\"}}\n"
                  "@encoding can't convert from UTF-8 to NO-SUCH-SET\n");
 }
@@ -226,6 +287,9 @@ print(ok(dbi_exec(db, "SELECT k, s, u FROM dbi_bx ORDER BY k")))
 }
 
 TEST_F(ExecBinder, AnnotationErrorsAreReportedAndNothingRuns) {
+    const std::string at3 = " (argument 3 of the call, counting the session as 1): ";
+    const std::string encoding = "@encoding takes the character set to convert text to, or the sets to convert from "
+                                 "and to, as in @encoding(\"GBK\") or @encoding(\"UTF-8\", \"GBK\")";
     expectPrints(R"zs(
 fresh()
 local s = "x"
@@ -254,30 +318,108 @@ print(fails(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", @m => "sideways"))
 print(dbi_exec(db, "SELECT nosuch FROM dbi_bx")[0])
 print(#ok(dbi_exec(db, "SELECT k FROM dbi_bx")))
 )zs",
-                 "@ i8 type 2 error\n"
-                 "@ i64 type index 1 error\n"
-                 "@ should has type\n"
-                 "@datetime should be datetime type\n"
-                 "param 0 must be 1D array\n"
-                 "@limit need 1 args\n"
-                 "@range need 2 args\n"
-                 "@meta need Var\n"
-                 "@result need Var\n"
-                 "@@ arg need Var\n"
+                 "@ i8 type 2 error: @i8(<variable>)" + at3 + "@i8 takes a number; the variable holds a string\n"
+                 "@ i64 type index 1 error: @i64(5)" + at3 + "@i64 takes a 64-bit integer, which an integer "
+                 "literal is not; hold the value in a variable (local n = 5) and annotate the variable; it was "
+                 "given an integer\n"
+                 "@ should has type: @int(5)" + at3 + "\"int\" is no type name. The types are i8, i16, i32, i64, "
+                 "u8, u16, u32, u64, f32, f64, str, wstr, blob, date, time and datetime; in, out and io are "
+                 "written after =>\n"
+                 "@datetime should be datetime type: @time(1)" + at3 + "@time takes a day fraction as a real (0.5 "
+                 "is noon) or a time text such as \"12:30:00\"; it was given an integer\n"
+                 "param 0 must be 1D array: the table (argument 3 of the call, counting the session as 1) has "
+                 "keys other than 0, 1, 2 ... or holds tables; pass a list such as {1, 2, 3}, or a table of "
+                 "records as the only argument after the SQL text\n"
+                 "@limit need 1 args: @limit()" + at3 + "@limit takes the number of rows, as in @limit(10)\n"
+                 "@range need 2 args: @range(5)" + at3 + "@range takes the least and the most rows to read, as in "
+                 "@range(1, 10); it was given one value\n"
+                 "@meta need Var: @meta(1)" + at3 + "@meta takes the variable that receives the column "
+                 "descriptions, as in @meta(cols)\n"
+                 "@result need Var: @result(1)" + at3 + "@result takes the variable that receives a further "
+                 "result set, as in @result(second)\n"
+                 "@@ arg need Var: @@i32(1)" + at3 + "@@i32 takes the variable that receives the column, as in "
+                 "@@i32(v)\n"
                  "@@i33: unknown into type 'i33'; use @@, @@vec or @@ followed by i8, i16, i32, i64, u8, u16, u32, "
                  "u64, f32, f64, str, wstr, blob, date, time or datetime (with vec after i32, i64, f32, f64, str, "
                  "wstr, blob, date, time, datetime for all rows)\n"
-                 "@upper need 1 args\n"
-                 "@null need 1 args\n"
-                 "@unicode need 1 args\n"
-                 "@encoding need at least one args\n"
-                 "@encoding first arg should be string\n"
-                 "@encoding second arg should be string\n"
-                 "@ @datefield eval error\n"
+                 "@upper need 1 args: @upper()" + at3 + "@upper takes 1 to upper-case the column names or 2 to "
+                 "lower-case them\n"
+                 "@null need 1 args: @null()" + at3 + "@null takes 1 for NULL as nil or 0 for NULL as the zero "
+                 "value of its column\n"
+                 "@unicode need 1 args: @unicode()" + at3 + "@unicode takes 1 for text as wide strings or 0 for "
+                 "narrow ones\n"
+                 "@encoding need at least one args: @encoding()" + at3 + encoding + "\n"
+                 "@encoding first arg should be string: @encoding(1)" + at3 + encoding + "; it was given an integer\n"
+                 "@encoding second arg should be string: @encoding(\"UTF-8\", 2)" + at3 + encoding +
+                 "; it was given an integer\n"
+                 "@ @datefield eval error: @datefield()" + at3 + "@datefield takes the names of the record fields "
+                 "that hold dates, as in @datefield(\"born\")\n"
                  "-> named param should start with :\n"
                  "-> unknown direction 'sideways': write in, out or io\n"
                  "1\n"
                  "0\n");
+}
+
+// A fault of one annotation keeps its fixed text first (callers match it),
+// then shows the annotation as written, where it stands in the call
+// (counting the session as argument 1, the SQL text as 2) and what it
+// expects.
+TEST_F(ExecBinder, AnnotationFaultsSayWhatWasWrittenWhereAndWhatIsExpected) {
+    struct Case {
+        const char* args;  // after the SQL text
+        std::string message;
+    };
+    const std::string at3 = " (argument 3 of the call, counting the session as 1): ";
+    const std::string at4 = " (argument 4 of the call, counting the session as 1): ";
+    const std::string types = " The types are i8, i16, i32, i64, u8, u16, u32, u64, f32, f64, str, wstr, blob, date, "
+                              "time and datetime; in, out and io are written after =>";
+    const std::string encoding = "@encoding takes the character set to convert text to, or the sets to convert from "
+                                 "and to, as in @encoding(\"GBK\") or @encoding(\"UTF-8\", \"GBK\")";
+    const Case cases[] = {
+        {"@limt(3)", "@ should has type: @limt(3)" + at3 + "\"limt\" is no type name; did you mean @limit?" + types},
+        {"@int(5)", "@ should has type: @int(5)" + at3 + "\"int\" is no type name." + types},
+        {"1, @i32(\"5\")",
+         "@ i32 type index 6 error: @i32(\"5\")" + at4 + "@i32 takes an integer; it was given a string"},
+        {"@i64(5)", "@ i64 type index 1 error: @i64(5)" + at3 +
+                        "@i64 takes a 64-bit integer, which an integer literal is not; hold the value in a variable "
+                        "(local n = 5) and annotate the variable; it was given an integer"},
+        {"@f64(2)", "@ f64 type index 1 error: @f64(2)" + at3 +
+                        "@f64 takes a real, written with a point (5.0); it was given an integer"},
+        {"@i8(s)", "@ i8 type 2 error: @i8(<variable>)" + at3 + "@i8 takes a number; the variable holds a string"},
+        {"@wstr(n) => \":k\"",
+         "@ wstr type 0 error: @wstr(<variable>) => \":k\"" + at3 +
+             "@wstr takes a string or a wide string; the variable holds an integer"},
+        {"@time(1)", "@datetime should be datetime type: @time(1)" + at3 +
+                         "@time takes a day fraction as a real (0.5 is noon) or a time text such as \"12:30:00\"; it "
+                         "was given an integer"},
+        {"@date(L\"x\")", "@date should be date type: @date(L\"x\")" + at3 +
+                              "@date takes a host date number (days since 1899-12-30) or a date text such as "
+                              "\"2024-02-29\"; it was given a wide string"},
+        {"@i32()", "@ @i32 eval error: @i32()" + at3 +
+                       "@i32 binds the value in its brackets, as in @i32(5); it was given none"},
+        {"@limitlower()",
+         "@limit need 1 args: @limitlower()" + at3 + "@limitlower takes the number of rows, as in @limitlower(10)"},
+        {"@range(5)", "@range need 2 args: @range(5)" + at3 +
+                          "@range takes the least and the most rows to read, as in @range(1, 10); it was given one "
+                          "value"},
+        {"@@i32(1)", "@@ arg need Var: @@i32(1)" + at3 +
+                         "@@i32 takes the variable that receives the column, as in @@i32(v)"},
+        {"@encoding({1})", "@encoding first arg should be string: @encoding({1})" + at3 + encoding +
+                               "; it was given a table"},
+        {"@datefield()", "@ @datefield eval error: @datefield()" + at3 +
+                             "@datefield takes the names of the record fields that hold dates, as in "
+                             "@datefield(\"born\")"},
+        {"t, 1", "param 0 must be 1D array: the table (argument 3 of the call, counting the session as 1) has keys "
+                 "other than 0, 1, 2 ... or holds tables; pass a list such as {1, 2, 3}, or a table of records as "
+                 "the only argument after the SQL text"},
+    };
+    std::string body = "fresh()\nlocal s = \"x\"\nlocal t = {a = 1}\nlocal n = 5\n";
+    std::string expected;
+    for (const Case& c : cases) {
+        body += std::string("print(fails(dbi_exec(db, \"SELECT k FROM dbi_bx WHERE k = ?\", ") + c.args + ")))\n";
+        expected += c.message + "\n";
+    }
+    expectPrints(body, expected);
 }
 
 TEST_F(ExecBinder, OutputDirectionsNeedAConnectorThatReturnsThem) {

@@ -45,7 +45,8 @@ local gone = ok(dbi_session(dburl))
 dbi_close(gone)
 print(fails(dbi_stmt(gone, "SELECT 1")))
 )zs",
-                 "can't found named param k\n@limit need 1 args\ncan't found db session\n");
+                 "can't found named param k\n@limit need 1 args: @limit() (argument 3 of the call, counting the "
+                 "session as 1): @limit takes the number of rows, as in @limit(10)\ncan't found db session\n");
 }
 
 TEST_F(PreparedStatements, SlicesUnderALimitEndAndStartOver) {

@@ -152,17 +152,11 @@ TEST_F(Meta, ProceduresAndTheirParametersWhereTheDatabaseHasThem) {
 }
 
 // Asking for the key of no table at all is refused by the driver manager:
-// the result is its diagnostic record, as the ODBC connector words it.
+// the result is its diagnostic record on one line, its words and SQLSTATE.
 TEST_F(Meta, ADriverErrorGivesMinusOneAndTheDiagnostics) {
     const Run run = script(prelude() + "local r = dbi_meta(db, \"pk\")\nprint(r[0])\nprint(r[1])\n" + closing());
     ASSERT_EQ(run.rc, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("-1\nODBC Error: ODBC handle exception\n===================\nConnection:", 0), 0u)
-        << run.out;
-    EXPECT_NE(run.out.find("\n===========================\nODBC Diagnostic record #1:\n"
-                           "===========================\nSQLSTATE = HY009\nNative Error Code = 0\n"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("Invalid use of null pointer"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out, "-1\n[unixODBC][Driver Manager]Invalid use of null pointer (SQLSTATE HY009)\n");
 }
 
 }  // namespace

@@ -177,6 +177,32 @@ TEST_F(OpenFaultTest, UnknownSchemesSayWhatToWrite) {
         << r.message();
 }
 
+// The ODBC connector's errors arrive as a dump of diagnostic records over
+// many lines; a script is shown one line: the driver manager's words with
+// their SQLSTATE, and for a DSN it does not know which one and where to
+// configure it.
+TEST_F(OpenFaultTest, AnUnknownOdbcDataSourceIsNamedOnOneLine) {
+    if (!backend().isOdbc()) GTEST_SKIP() << "ODBC data source names";
+    const std::string url = "odbc://DSN=dbi_nosuch_dsn;UID=u;PWD=Hunter2";
+    ASSERT_EQ(pool("nosuch_dsn_pool", url).status(), 0);
+    // A take from a pool knows the pool's name only.
+    for (const auto& [r, dsn] : {std::pair(session(url), std::string("the DSN 'dbi_nosuch_dsn'")),
+                                 std::pair(take("nosuch_dsn_pool"), std::string("the data source"))}) {
+        SCOPED_TRACE(dsn);
+        EXPECT_NE(r.status(), 0);
+        const std::string& m = r.message();
+        EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+        EXPECT_EQ(m.find("Hunter2"), std::string::npos) << m;
+        EXPECT_NE(m.find(dsn + " is not configured where the driver manager looks: add it to odbc.ini (the "
+                               "variables ODBCINI and ODBCSYSINI name the files read; `odbcinst -q -s` lists the "
+                               "DSNs found), or correct the name. The driver manager said: "),
+                  std::string::npos)
+            << m;
+        EXPECT_NE(m.find("Data source name not found"), std::string::npos) << m;
+        EXPECT_NE(m.find("(SQLSTATE IM002)"), std::string::npos) << m;
+    }
+}
+
 // The README's example, comments and all.
 TEST_F(OpenFaultTest, InlineCommentsInDbiIniAreComments) {
     DbiIni::Write("[db:orders]\nurl = " + backend().url + "   ; the shop's database\nmaxFieldSize = 1048576 # 1 MiB\n\n"

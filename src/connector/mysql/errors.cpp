@@ -7,11 +7,14 @@
 
 namespace dbi {
 
+std::string MySqlSeveralStatementsAdvice(unsigned int error, const std::string& sql) {
+    if (error == ER_PARSE_ERROR && HoldsSeveralStatements(sql, SqlLexing::MySQL))
+        return " (MySQL sessions run one statement per call: send each statement in a call of its own)";
+    return {};
+}
+
 std::string MySqlErrorText(st_mysql* mysql, const std::string& sql) {
-    std::string text = mysql_error(mysql);
-    if (mysql_errno(mysql) == ER_PARSE_ERROR && HoldsSeveralStatements(sql, SqlLexing::MySQL))
-        text += " (MySQL sessions run one statement per call: send each statement in a call of its own)";
-    return text;
+    return mysql_error(mysql) + MySqlSeveralStatementsAdvice(mysql_errno(mysql), sql);
 }
 
 }  // namespace dbi

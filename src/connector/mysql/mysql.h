@@ -133,6 +133,11 @@ DirectResult RunMySqlDirect(st_mysql* mysql, const std::string& sql);
 // off, so that a parameter can never smuggle a second statement in).
 std::string MySqlErrorText(st_mysql* mysql, const std::string& sql);
 
+// What follows the server's text of error number `error` for `sql`: the
+// reason above for a syntax error in a text of several statements, else
+// nothing.  Direct execution and prepared statements both add it.
+std::string MySqlSeveralStatementsAdvice(unsigned int error, const std::string& sql);
+
 // --- copy.cpp ---
 //
 // Bulk copy through the client library: prepared multi-row INSERTs of up to

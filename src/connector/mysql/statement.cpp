@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <mysql/mysql.h>
@@ -151,9 +152,16 @@ protected:
     void compileImpl() override {
         try {
             MySQLStatementImpl::compileImpl();
-        } catch (const Poco::Exception&) {
+        } catch (const Poco::Exception& error) {
             refuse_unreadable_columns();
-            throw;
+            MYSQL_STMT* prepared = *gate::MySqlInternalsOf(*this).executor;
+            const std::string advice =
+                MySqlSeveralStatementsAdvice(prepared != nullptr ? mysql_stmt_errno(prepared) : 0, toString());
+            if (advice.empty()) throw;
+            // Kind and code kept, the advice after the server's words.
+            std::unique_ptr<Poco::Exception> told(error.clone());
+            told->Poco::Exception::operator=(Poco::Exception(error.message() + advice, error.code()));
+            told->rethrow();
         }
         refuse_unreadable_columns();
     }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sql.h>
@@ -34,6 +35,26 @@
 namespace dbi {
 
 // --- errors.cpp ---
+
+// One diagnostic record of the connector's error text.
+struct OdbcDiagnostic {
+    std::string state;    // SQLSTATE
+    std::string native;   // the driver's native error code, as written
+    std::string message;  // the driver's words, on one line
+};
+
+// The records of the connector's multi-line diagnostic dump ("SQLSTATE =
+// ..., Native Error Code = ..., message"), in order; none in other texts.
+std::vector<OdbcDiagnostic> OdbcDiagnostics(std::string_view text);
+
+// The text on one line: what the plug-in said before the dump, then each
+// record's words with its SQLSTATE ("...; ..."); a text without records
+// with its line breaks as spaces.
+std::string OdbcReadableText(const std::string& text);
+
+// OdbcReadableText of a failed connect, and for a data source name the
+// driver manager does not know (IM002) which DSN and where to look.
+std::string OdbcConnectText(const std::string& text, const std::string& connectionString);
 
 // The message of a statement stopped at its time-out, with the driver's own.
 std::string QueryTimeoutMessage(int seconds, const std::string& driverText);

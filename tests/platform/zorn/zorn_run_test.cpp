@@ -55,6 +55,11 @@ const OutputCase kOutputs[] = {
     {R"(print(1, -2, 2.5, 3.0, 1e100, 3000000000, nil, true, false))", "1\t-2\t2.5\t3.0\t1e+100\t3000000000\tnil\t1\t0\n"},
     {R"(print({"a\0b"}, #"a\0b", "h\xC3\xA9", #"hé", "\u{263A}"))", "{\"a\\x00b\"}\t3\th\xC3\xA9\t3\t\xE2\x98\xBA\n"},
     {R"(print(L"wé✓", #L"wé✓", B"\x01\x02", #B"ab"))", "w\xC3\xA9\xE2\x9C\x93\t3\t\x01\x02\t2\n"},
+    // bytes that are not well-formed UTF-8 print as \xHH; well-formed text,
+    // backslashes included, prints as it is
+    {R"(print("a\xFFb", B"\xFF\xFE", {"\xC3"}, #"\xFF"))", "a\\xFFb\t\\xFF\\xFE\t{\"\\xC3\"}\t1\n"},
+    {R"(print("\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x98", "\\xFF", "\xF0\x9F\x98\x80"))",
+     "\\xC0\\xAF\t\\xED\\xA0\\x80\t\\xF4\\x90\\x80\\x80\t\\xE2\\x98\t\\xFF\t\xF0\x9F\x98\x80\n"},
     {R"(print(type(1), type(2.5), type("s"), type({}), type(print), type(nil), type(B""), type(5000000000), type(L"")))",
      "0\t1\t2\t5\t10\t10\t11\t20\t24\n"},
     {"function f() end print(type(f), f)", "7\t<function:f>\n"},
