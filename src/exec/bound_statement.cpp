@@ -11,13 +11,15 @@ BoundStatement::BoundStatement(ZContext* ctx, const SessionUse& use, std::string
                                const TObject* args)
     : connector_(use.connector()), binder_(ctx, connector_) {
     binder_.parse(count, args);
-    const StatementText text(use, std::move(sql), binder_.namedMode());
+    StatementText text(use, std::move(sql), binder_.namedMode());
     if (BeginsTransactionOnlyDirectly(connector_, text.sql())) {
         directSql_ = text.sql();
         return;
     }
+    binder_.plan(text.markers(), count, args);
+    text.declareParameterTypes(use, binder_.parameterTypes());
     stmt_.emplace(text.NewStatement(use));
-    binder_.bind(*stmt_, text.markers(), count, args);
+    binder_.attach(*stmt_);
 }
 
 std::size_t BoundStatement::Execute() {

@@ -51,6 +51,10 @@ StatementText StatementText::Direct(const SessionUse& use, std::string sql) {
     return text;
 }
 
+void StatementText::declareParameterTypes(const SessionUse& use, const ParameterTypes& types) {
+    sql_ = DeclareParameterTypes(use.connector(), std::move(sql_), types);
+}
+
 Poco::Data::Statement StatementText::NewStatement(const SessionUse& use) const {
     Poco::Data::Statement stmt = dbi::NewStatement(use.data(), use.connector());
     stmt << sql_;

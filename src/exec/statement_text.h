@@ -14,6 +14,9 @@
 //   4. on MySQL, columns the connector would crash on or cannot read are
 //      refused before anything executes;
 // and statements on it are made by the connector's own rule (NewStatement).
+// Once the binder knows its values, declareParameterTypes() writes their
+// types into the text where the connector would send them untyped
+// (PostgreSQL).
 // Direct execution takes steps 1 and 2 only: its text goes to the server
 // as written.
 //
@@ -26,6 +29,7 @@
 
 #include <Poco/Data/Statement.h>
 
+#include "connector/statement/parameter_types.h"
 #include "connector/statement/sql_markers.h"
 #include "session/session_use.h"
 
@@ -45,6 +49,10 @@ public:
     const std::vector<std::string>& names() const { return names_; }
     // Every `?` and `:name` marker in SQL order (named mode only).
     const std::vector<ParamMarker>& markers() const { return markers_; }
+
+    // The parameters declared with the types of the values bound to them
+    // (marker order), where the connector needs that in the text.
+    void declareParameterTypes(const SessionUse& use, const ParameterTypes& types);
 
     // A statement holding the text, made the connector's way.
     Poco::Data::Statement NewStatement(const SessionUse& use) const;
