@@ -275,14 +275,15 @@ int main(int argc, char** argv) {
         "PostgreSQL", env("DBI_TEST_PG_URL"), "psycopg2, psycopg2.extras",
         "psycopg2.connect(host=e['DBI_TEST_PG_HOST'], port=e['DBI_TEST_PG_PORT'], user=e['DBI_TEST_PG_USER'],"
         " password=e['DBI_TEST_PG_PASSWORD'], dbname=e['DBI_TEST_PG_DB'])",
-        "conn.cursor(cursor_factory=psycopg2.extras.RealDictCursor)"};
+        "conn.cursor(cursor_factory=psycopg2.extras.RealDictCursor)", "", false, false};
     const Database mariadb{
         "MariaDB", env("DBI_TEST_MYSQL_URL"), "MySQLdb, MySQLdb.cursors",
         "MySQLdb.connect(host=e['DBI_TEST_MYSQL_HOST'], port=int(e['DBI_TEST_MYSQL_PORT']),"
         " user=e['DBI_TEST_MYSQL_USER'], password=e['DBI_TEST_MYSQL_PASSWORD'], database=e['DBI_TEST_MYSQL_DB'])",
         "conn.cursor(MySQLdb.cursors.DictCursor)", "", false, true};
     const Database odbc{"psqlODBC", env("DBI_TEST_ODBC_PG_URL"), "pyodbc",
-                        "pyodbc.connect(e['DBI_TEST_ODBC_PG_URL'][len('odbc://'):])", "conn.cursor()"};
+                        "pyodbc.connect(e['DBI_TEST_ODBC_PG_URL'][len('odbc://'):])", "conn.cursor()", "", false,
+                        false};
 
     // The tables, made once by the plug-in itself.
     for (const Database* db : {&sqlite, &postgres, &mariadb}) {
