@@ -34,7 +34,7 @@ test: build
 demo: build
 	$(BUILD)/bin/zorn examples/quickstart.zs
 
-# The benchmarks' peers (lua5.4, psycopg2, mysqlclient) are installed here only.
+# The benchmarks' peers (lua5.4, psycopg2, mysqlclient, pyodbc) are installed here only.
 bench: deps $(BUILD)/build.ninja
 	@scripts/install-bench-deps
 	cmake --build $(BUILD) --target bench

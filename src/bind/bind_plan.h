@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "bind/annotation.h"
 #include "connector/connector.h"
 #include "connector/statement/output_parameter.h"
+#include "connector/statement/parameter_types.h"
 #include "result/bind_value.h"
 
 namespace dbi {
@@ -38,6 +40,7 @@ struct PlannedValue {
     VariableRef writeBack;       // out and io: the variable that receives the value
     bool nullInput = false;      // io: send NULL (value then only gives the type)
     std::string annotation;      // the annotation's name, for messages
+    std::optional<int> typeCode; // the column data type code a typed annotation declares
 
     std::size_t rows() const;    // elements of a vector
     bool isNull() const;         // a scalar NULL (an empty dynamic value)
@@ -52,6 +55,12 @@ public:
     bool empty() const { return values_.empty(); }
     // The values added so far, handed over (the plan is then empty).
     std::vector<PlannedValue> takeValues() { return std::exchange(values_, {}); }
+
+    // The type each value is declared with, in the order added: a typed
+    // annotation's own type (a NULL's too), else the value's kind, integers
+    // as 32 bits when every value fits there; texts and untyped NULLs are
+    // left to the database (FDT_UNKNOWN).  A list declares its elements'.
+    ParameterTypes parameterTypes() const;
 
     // Checks and attaches every value to `stmt`, in the order added.
     void attach(Poco::Data::Statement& stmt, const Connector& connector);

@@ -56,7 +56,7 @@ void CheckCharsets(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool MyBinder::applyDirective(Poco::Data::Statement& stmt, const AnnotationSpec& spec) {
+bool MyBinder::applyDirective(const AnnotationSpec& spec) {
     const std::string& name = spec.name;
     auto evaluated = [&] { return EvaluateArguments(ctx_, spec.args, spec.frameBase); };
     if (StartsWith(name, "@@")) {
@@ -84,9 +84,9 @@ bool MyBinder::applyDirective(Poco::Data::Statement& stmt, const AnnotationSpec&
         const std::string kind = name.substr(6);
         if (const int32_t* n = IntegerAt(values, 0)) {
             const auto rows = static_cast<Poco::UInt32>(*n);
-            if (kind.empty() || kind == "upper") stmt.operator,(Poco::Data::Limit(rows, false, false));
+            if (kind.empty() || kind == "upper") rowLimits_.emplace_back(Poco::Data::Limit(rows, false, false));
             if (kind == "lower") {
-                stmt.operator,(Poco::Data::Limit(rows, true, true));
+                rowLimits_.emplace_back(Poco::Data::Limit(rows, true, true));
                 lowerLimit_ = rows;
             }
         }
@@ -100,7 +100,8 @@ bool MyBinder::applyDirective(Poco::Data::Statement& stmt, const AnnotationSpec&
         const int32_t* low = IntegerAt(values, 0);
         const int32_t* high = IntegerAt(values, 1);
         if (low != nullptr && high != nullptr)
-            stmt.operator,(Poco::Data::Range(static_cast<Poco::UInt32>(*low), static_cast<Poco::UInt32>(*high), false));
+            rowLimits_.emplace_back(
+                Poco::Data::Range(static_cast<Poco::UInt32>(*low), static_cast<Poco::UInt32>(*high), false));
     } else if (StartsWith(name, "@meta")) {
         if (!spec.hasVariable())
             AnnotationFault("@meta need Var",

@@ -49,6 +49,13 @@ PlannedValue Planned(BindValue value, std::string what) {
     return planned;
 }
 
+// A value of a typed annotation: it is declared with the annotation's type
+// where the database is told parameter types.
+PlannedValue Declared(PlannedValue planned, int code) {
+    planned.typeCode = code;
+    return planned;
+}
+
 // What a literal binds when the annotation names no type.
 PlannedValue UntypedArg(const ArgValue& value, const std::string& what) {
     return std::visit(
@@ -95,6 +102,16 @@ void MyBinder::parse(int32_t count, const TObject* args) { parsed_ = ParseAnnota
 
 void MyBinder::bind(Poco::Data::Statement& stmt, const std::vector<ParamMarker>& markers, int32_t count,
                     const TObject* args) {
+    plan(markers, count, args);
+    attach(stmt);
+}
+
+void MyBinder::attach(Poco::Data::Statement& stmt) {
+    for (const auto& limit : rowLimits_) std::visit([&](const auto& l) { stmt.operator,(l); }, limit);
+    plan_.attach(stmt, connector_);
+}
+
+void MyBinder::plan(const std::vector<ParamMarker>& markers, int32_t count, const TObject* args) {
     targets_.singleRowInto = parsed_.singleRowInto;
     auto specAt = [&](int32_t i) -> const std::optional<AnnotationSpec>& {
         return parsed_.specs[static_cast<std::size_t>(i)];
@@ -106,14 +123,14 @@ void MyBinder::bind(Poco::Data::Statement& stmt, const std::vector<ParamMarker>&
         // first (a @datefield must be known before the table binds); values
         // bind in argument order.
         for (int32_t i = 1; i < count; ++i)
-            if (specAt(i) && BindsNoValue(*specAt(i))) applyAnnotation(stmt, *specAt(i), i, args[i]);
+            if (specAt(i) && BindsNoValue(*specAt(i))) applyAnnotation(*specAt(i), i, args[i]);
         for (PlannedValue& list : TableLists(&args[0], dateFields_, ArgumentName(0))) plan_.add(std::move(list));
         for (int32_t i = 1; i < count; ++i)
-            if (specAt(i) && !BindsNoValue(*specAt(i))) applyAnnotation(stmt, *specAt(i), i, args[i]);
+            if (specAt(i) && !BindsNoValue(*specAt(i))) applyAnnotation(*specAt(i), i, args[i]);
     } else {
         for (int32_t i = 0; i < count; ++i) {
             if (specAt(i)) {
-                applyAnnotation(stmt, *specAt(i), i, args[i]);
+                applyAnnotation(*specAt(i), i, args[i]);
             } else if (args[i].type == ZT_TABLE) {
                 if (!IsOneDimensional(&args[i]))
                     BinderError(
@@ -128,13 +145,11 @@ void MyBinder::bind(Poco::Data::Statement& stmt, const std::vector<ParamMarker>&
         }
     }
     if (parsed_.namedMode) bindNamed(markers);
-    plan_.attach(stmt, connector_);
 }
 
-void MyBinder::applyAnnotation(Poco::Data::Statement& stmt, const AnnotationSpec& spec, int32_t position,
-                               const TObject& written) {
+void MyBinder::applyAnnotation(const AnnotationSpec& spec, int32_t position, const TObject& written) {
     try {
-        if (applyDirective(stmt, spec)) return;
+        if (applyDirective(spec)) return;
         if (StartsWith(spec.name, "@")) bindGeneric(spec, position);
     } catch (const AnnotationError& fault) {
         BinderError(fmt::format("{}: {} ({}): {}", fault.fixed(), WrittenAnnotation(written), CallPosition(position),
@@ -193,14 +208,14 @@ void MyBinder::bindValue(const AnnotationSpec& spec, int32_t position) {
         }
         const int code = TypeCodeOf(type);
         if (values.size() >= 2) {
-            plan_.add(ArgList(values, code, what));
+            plan_.add(Declared(ArgList(values, code, what), code));
             return;
         }
         std::optional<BindValue> value = ArgToTypedValue(values.front(), code);
         if (!value)
             AnnotationFault(fmt::format("@ {} type index {} error", type, values.front().index()),
                             LiteralKindWords(code, values.front()));
-        place(Planned(std::move(*value), what), spec, target);
+        place(Declared(Planned(std::move(*value), what), code), spec, target);
         return;
     }
 
@@ -217,16 +232,16 @@ void MyBinder::bindValue(const AnnotationSpec& spec, int32_t position) {
     }
     const int code = TypeCodeOf(type);
     if (IsNil(q)) {
-        place(output ? NullOutput(OutputStorage(code), what) : NullValue(what), spec, target);
+        place(Declared(output ? NullOutput(OutputStorage(code), what) : NullValue(what), code), spec, target);
         return;
     }
     if (std::optional<BindValue> value = HostToTypedValue(q, code)) {
-        place(Planned(std::move(*value), what), spec, target);
+        place(Declared(Planned(std::move(*value), what), code), spec, target);
         return;
     }
     if (q->type != ZT_TABLE)
         AnnotationFault(fmt::format("@ {} type {} error", type, static_cast<int>(q->type)), HostKindWords(code, q));
-    if (auto list = HostArrayList(q, code, what)) place(std::move(*list), spec, target);
+    if (auto list = HostArrayList(q, code, what)) place(Declared(std::move(*list), code), spec, target);
 }
 
 // The positional values bound so far take the `?` markers in order and

@@ -3,15 +3,17 @@
 // conversion and the write-back need afterwards.
 //
 // Use: construct, parse() the extra arguments, prepare the SQL text with
-// namedMode(), bind() onto the statement, execute, then writeBack().  The
-// binder must outlive the execution: out and io bindings refer to its
-// values.
+// namedMode(), plan() the values (their parameterTypes() are then known, to
+// finish the text with), attach() them onto the statement, execute, then
+// writeBack().  bind() plans and attaches in one step.  The binder must
+// outlive the execution: out and io bindings refer to its values.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <Poco/Data/Statement.h>
@@ -21,6 +23,7 @@
 #include "bind/bind_plan.h"
 #include "bind/host_columns.h"
 #include "connector/connector.h"
+#include "connector/statement/parameter_types.h"
 #include "connector/statement/sql_markers.h"
 #include "result/result_settings.h"
 
@@ -38,6 +41,16 @@ public:
     void bind(Poco::Data::Statement& stmt, const std::vector<ParamMarker>& markers, int32_t count,
               const TObject* args);
 
+    // The two halves of bind(): the values read and checked for their
+    // markers, then bound (with the @limit and @range directives) onto the
+    // statement.
+    void plan(const std::vector<ParamMarker>& markers, int32_t count, const TObject* args);
+    void attach(Poco::Data::Statement& stmt);
+
+    // After plan(): the type each marker's value is declared with, in marker
+    // order.
+    ParameterTypes parameterTypes() const { return plan_.parameterTypes(); }
+
     // After execution: out and io parameters into their variables.
     void writeBack() const { plan_.writeBack(ctx_); }
     bool hasOutputs() const { return plan_.hasOutputs(); }
@@ -50,10 +63,10 @@ public:
 private:
     // `written`: the argument as the host handed it over, to show in the
     // message of a fault.
-    void applyAnnotation(Poco::Data::Statement& stmt, const AnnotationSpec& spec, int32_t position,
-                         const TObject& written);
-    // The directives: true when the name selects one (it is then applied).
-    bool applyDirective(Poco::Data::Statement& stmt, const AnnotationSpec& spec);
+    void applyAnnotation(const AnnotationSpec& spec, int32_t position, const TObject& written);
+    // The directives: true when the name selects one (it is then applied, or
+    // kept for the statement).
+    bool applyDirective(const AnnotationSpec& spec);
     void bindGeneric(const AnnotationSpec& spec, int32_t position);
     void bindValue(const AnnotationSpec& spec, int32_t position);  // bindGeneric, values not yet named
     void bindNamed(const std::vector<ParamMarker>& markers);
@@ -69,6 +82,8 @@ private:
     std::map<std::string, PlannedValue> named_;  // upper-case key -> its value
     BindPlan plan_;
     std::optional<Poco::UInt32> lowerLimit_;
+    // @limit and @range, in argument order, for attach().
+    std::vector<std::variant<Poco::Data::Limit, Poco::Data::Range>> rowLimits_;
 };
 
 }  // namespace dbi

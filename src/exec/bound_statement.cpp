@@ -14,14 +14,17 @@ BoundStatement::BoundStatement(ZContext* ctx, const SessionUse& use, std::string
                                const TObject* args)
     : connector_(use.connector()), binder_(ctx, connector_) {
     binder_.parse(count, args);
-    const StatementText text(use, std::move(sql), binder_.namedMode());
+    StatementText text(use, std::move(sql), binder_.namedMode());
     if (BeginsTransactionOnlyDirectly(connector_, text.sql())) {
         directSql_ = text.sql();
         return;
     }
+    binder_.plan(text.markers(), count, args);
+    const ParameterTypes types = binder_.parameterTypes();
+    text.RefuseUnboundNames(connector_, !types.empty());
+    text.declareParameterTypes(use, types);
     stmt_.emplace(text.NewStatement(use));
-    binder_.bind(*stmt_, text.markers(), count, args);
-    text.RefuseUnboundNames();
+    binder_.attach(*stmt_);
 }
 
 std::size_t BoundStatement::Execute() {

@@ -50,7 +50,8 @@ StatementText::StatementText(const SessionUse& use, std::string sql, bool namedM
     sql_ = FinishStatementSql(connector, std::move(sql_));
 }
 
-void StatementText::RefuseUnboundNames() const {
+void StatementText::RefuseUnboundNames(const Connector& connector, bool positionalValues) const {
+    if (positionalValues && !connector.can.rewrites_named) return;
     if (!unboundName_.empty())
         throw Poco::Data::DataException(fmt::format("can't found named param {}", unboundName_));
 }
@@ -59,6 +60,10 @@ StatementText StatementText::Direct(const SessionUse& use, std::string sql) {
     StatementText text;
     text.sql_ = checked_and_converted(use, std::move(sql));
     return text;
+}
+
+void StatementText::declareParameterTypes(const SessionUse& use, const ParameterTypes& types) {
+    sql_ = DeclareParameterTypes(use.connector(), std::move(sql_), types);
 }
 
 Poco::Data::Statement StatementText::NewStatement(const SessionUse& use) const {

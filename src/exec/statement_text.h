@@ -15,6 +15,9 @@
 //   4. on MySQL, columns the connector would crash on or cannot read are
 //      refused before anything executes;
 // and statements on it are made by the connector's own rule (NewStatement).
+// Once the binder knows its values, declareParameterTypes() writes their
+// types into the text where the connector would send them untyped
+// (PostgreSQL).
 // Direct execution takes steps 1 and 2 only: its text goes to the server
 // as written.
 //
@@ -27,6 +30,7 @@
 
 #include <Poco/Data/Statement.h>
 
+#include "connector/statement/parameter_types.h"
 #include "connector/statement/sql_markers.h"
 #include "session/session_use.h"
 
@@ -48,11 +52,17 @@ public:
     const std::vector<ParamMarker>& markers() const { return markers_; }
 
     // Throws "can't found named param NAME" for the first `:name` of a text
-    // whose call binds no named value: the database would get it as it
-    // stands, and SQLite count a parameter with no value, the servers read
-    // a syntax error at the colon.  Called after binding, so that what the
-    // binder refuses is said first.
-    void RefuseUnboundNames() const;
+    // whose call binds no named value: the servers would read a syntax
+    // error at the colon, and SQLite count a parameter with no value.
+    // SQLite reads `:name` markers itself and binds positional values to
+    // them in order, as it always has: with `positionalValues` there the
+    // text stands.  Called after binding, so that what the binder refuses
+    // is said first.
+    void RefuseUnboundNames(const Connector& connector, bool positionalValues) const;
+
+    // The parameters declared with the types of the values bound to them
+    // (marker order), where the connector needs that in the text.
+    void declareParameterTypes(const SessionUse& use, const ParameterTypes& types);
 
     // A statement holding the text, made the connector's way.
     Poco::Data::Statement NewStatement(const SessionUse& use) const;

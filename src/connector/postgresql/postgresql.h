@@ -19,6 +19,7 @@
 #include <Poco/Exception.h>
 
 #include "connector/copy/copy_rows.h"
+#include "connector/statement/parameter_types.h"
 #include "connector/statement/direct.h"
 #include "connector/statement/record_set_columns.h"
 
@@ -85,6 +86,21 @@ std::size_t PostgresMarkerCount(std::string_view sql);
 //   - in a comment, a blank follows the `$`.
 // Text without such a marker comes back unchanged.
 std::string HidePostgresFalseMarkers(std::string_view sql);
+
+// POCO 1.11's PostgreSQL connector prepares without parameter types
+// (PQprepare with no paramTypes), so the server infers every parameter from
+// where it stands: `SELECT $1` with 5 gives the text "5", and `$1 + $2`
+// finds no operator for two unknowns.  Each marker `$n` whose value has a
+// type the server should be told is written as `($n::type)`, which declares
+// the parameter with that type: integers as int2, int4 or int8, reals as
+// float4 or float8, bytes as bytea, booleans, dates, times and date-times
+// as bool, date, time and timestamp.  Texts, untyped NULLs and markers
+// beyond `types` stay as they are.
+std::string DeclarePostgresParameterTypes(std::string_view sql, const ParameterTypes& types);
+
+// The server's name of the type a parameter is declared with ("int4",
+// "bytea", ...); null for the types it is left to infer.
+const char* PostgresTypeName(Poco::Data::MetaColumn::ColumnDataType type);
 
 // --- record_set.cpp ---
 

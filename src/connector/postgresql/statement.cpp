@@ -1,5 +1,6 @@
 #include "connector/postgresql/postgresql.h"
 
+#include <charconv>
 #include <set>
 #include <vector>
 
@@ -167,6 +168,54 @@ std::string lower_ascii(std::string_view name) {
 }
 
 }  // namespace
+
+const char* PostgresTypeName(Poco::Data::MetaColumn::ColumnDataType type) {
+    using Type = Poco::Data::MetaColumn::ColumnDataType;
+    switch (type) {
+    case Type::FDT_BOOL: return "bool";
+    case Type::FDT_INT8:
+    case Type::FDT_UINT8:
+    case Type::FDT_INT16: return "int2";
+    case Type::FDT_UINT16:
+    case Type::FDT_INT32: return "int4";
+    case Type::FDT_UINT32:
+    case Type::FDT_INT64: return "int8";
+    case Type::FDT_UINT64: return "numeric";  // past int8's range
+    case Type::FDT_FLOAT: return "float4";
+    case Type::FDT_DOUBLE: return "float8";
+    case Type::FDT_BLOB: return "bytea";
+    case Type::FDT_DATE: return "date";
+    case Type::FDT_TIME: return "time";
+    case Type::FDT_TIMESTAMP: return "timestamp";
+    default: return nullptr;
+    }
+}
+
+std::string DeclarePostgresParameterTypes(std::string_view sql, const ParameterTypes& types) {
+    std::string out;
+    out.reserve(sql.size() + 16 * types.size());
+    for (const Span& span : split(sql)) {
+        const std::string_view text = sql.substr(span.begin, span.end - span.begin);
+        std::size_t number = 0;
+        const auto [end, error] = std::from_chars(text.data() + 1, text.data() + text.size(), number);
+        const char* type = span.piece == Piece::Marker && error == std::errc() && number >= 1 &&
+                                   number <= types.size()
+                               ? PostgresTypeName(types[number - 1])
+                               : nullptr;
+        if (type == nullptr) {
+            out += text;
+            continue;
+        }
+        // In parentheses, so the marker stays one operand wherever it stands
+        // (FETCH FIRST takes `($1::int8)` but not `$1::int8`).
+        out += '(';
+        out += text;
+        out += "::";
+        out += type;
+        out += ')';
+    }
+    return out;
+}
 
 std::size_t PostgresMarkerCount(std::string_view sql) {
     std::set<std::string_view> markers;

@@ -192,6 +192,33 @@ std::string RewriteMarkers(std::string_view sql, SqlLexing lexing, MarkerRewrite
     return out;
 }
 
+std::string CastQuestionMarkers(std::string_view sql, SqlLexing lexing, const std::vector<const char*>& casts) {
+    std::string out;
+    out.reserve(sql.size() + 16 * casts.size());
+    std::size_t index = 0;
+    walk(
+        sql, lexing,
+        [&](std::size_t at) -> std::size_t {
+            const char c = sql[at];
+            if (c != '?') {
+                out += c;
+                return 1;
+            }
+            const char* cast = index < casts.size() ? casts[index] : nullptr;
+            ++index;
+            if (cast == nullptr) {
+                out += c;
+            } else {
+                out += "(?::";
+                out += cast;
+                out += ')';
+            }
+            return 1;
+        },
+        [&](std::string_view run) { out.append(run); });
+    return out;
+}
+
 bool HoldsSeveralStatements(std::string_view sql, SqlLexing lexing) {
     bool ended = false, more = false;
     walk(

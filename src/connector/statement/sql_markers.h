@@ -48,6 +48,12 @@ struct MarkerRewrite {
 // with Question markers `:name` becomes "? ".
 std::string RewriteMarkers(std::string_view sql, SqlLexing lexing, MarkerRewrite rewrite);
 
+// The text with the k-th `?` marker written as "(?::<casts[k]>)" where
+// casts[k] is given (not null), so the server declares that parameter with
+// the type; markers beyond `casts` stay as they are.  In parentheses, the
+// marker stays one operand wherever it stands.
+std::string CastQuestionMarkers(std::string_view sql, SqlLexing lexing, const std::vector<const char*>& casts);
+
 // True when code follows a `;` that ends a statement: the text holds more
 // than one statement.  Comments and literals do not count.
 bool HoldsSeveralStatements(std::string_view sql, SqlLexing lexing);

@@ -12,10 +12,19 @@
 #include <string>
 
 #include "connector/connector.h"
+#include "connector/statement/parameter_types.h"
 
 namespace dbi {
 
 // The text the connector's statement is given.
 std::string FinishStatementSql(const Connector& connector, std::string sql);
+
+// The finished text with the parameters declared as `types` (marker order)
+// where the connector would otherwise send them untyped: on PostgreSQL each
+// typed `$n` is written with its cast (postgresql.h,
+// DeclarePostgresParameterTypes), and through ODBC to PostgreSQL each typed
+// `?` (psqlODBC sends its parameters untyped as well).  Other connectors
+// bind with the values' own types and take the text as it is.
+std::string DeclareParameterTypes(const Connector& connector, std::string sql, const ParameterTypes& types);
 
 }  // namespace dbi
