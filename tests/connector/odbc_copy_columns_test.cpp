@@ -113,5 +113,82 @@ TEST(OdbcMssqlTypeOverrides, OneOverridePerColumnFromItsTypeName) {
     EXPECT_EQ(OdbcMssqlTypeOverrides({}).size(), 0u);
 }
 
+TEST(OdbcCopyParameterType, NullsGoAsTheColumnsOwnType) {
+    struct Case {
+        const char* what;
+        int32_t native;
+        CopyStorage storage;
+        bool wide;
+        SQLSMALLINT bound;
+    };
+    const std::vector<Case> cases = {
+        {"bytes", SQL_LONGVARBINARY, CopyStorage::Bytes, false, SQL_LONGVARBINARY},
+        {"a type outside ODBC's list (xml)", -152, CopyStorage::Text, true, -152},
+        {"a date as text", SQL_TYPE_DATE, CopyStorage::Text, false, SQL_TYPE_DATE},
+        {"unreported: integers", SQL_UNKNOWN_TYPE, CopyStorage::Integer, false, SQL_BIGINT},
+        {"unreported: booleans", SQL_UNKNOWN_TYPE, CopyStorage::Boolean, false, SQL_BIT},
+        {"unreported: reals", SQL_UNKNOWN_TYPE, CopyStorage::Real, false, SQL_DOUBLE},
+        {"unreported: bytes", SQL_UNKNOWN_TYPE, CopyStorage::Bytes, false, SQL_VARBINARY},
+        {"unreported: texts", SQL_UNKNOWN_TYPE, CopyStorage::Text, false, SQL_VARCHAR},
+        {"unreported: wide texts", SQL_UNKNOWN_TYPE, CopyStorage::Text, true, SQL_WVARCHAR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyTargetColumn column;
+        column.native_code = c.native;
+        EXPECT_EQ(OdbcCopyParameterType(column, c.storage, c.wide), c.bound);
+    }
+}
+
+TEST(OdbcCopyTextIsWide, WideColumnsAndUtf8SessionsTakeUtf16) {
+    struct Case {
+        int32_t type;
+        const char* dbEncoding;
+        bool wide;
+    };
+    const std::vector<Case> cases = {
+        {kCopyWString, "", true},      {kCopyWString, "ISO-8859-1", true}, {kCopyString, "UTF-8", true},
+        {kCopyString, "utf-8", false},  // exactly "UTF-8", as the session property is spelt
+        {kCopyString, "ISO-8859-1", false}, {kCopyString, "", false},      {kCopyClob, "UTF-8", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + c.dbEncoding);
+        CopyTargetColumn column;
+        column.type = c.type;
+        EXPECT_EQ(OdbcCopyTextIsWide(column, c.dbEncoding), c.wide);
+    }
+}
+
+// Which database is behind the driver decides merge, table creation and
+// how many parts a table name may have.
+TEST(OdbcCopyDbms, FromTheDriversProductOrTheDialect) {
+    struct Case {
+        const char* dbms;
+        const char* dialect;
+        OdbcCopyDbms expected;
+        std::size_t nameParts;
+    };
+    const std::vector<Case> cases = {
+        {"PostgreSQL", "", OdbcCopyDbms::PostgreSQL, 2},
+        {"MariaDB", "", OdbcCopyDbms::MySQL, 2},
+        {"MySQL", "", OdbcCopyDbms::MySQL, 2},
+        {"SQLite", "", OdbcCopyDbms::SQLite, 2},
+        {"Microsoft SQL Server", "", OdbcCopyDbms::SqlServer, 3},
+        {"", "mssql", OdbcCopyDbms::SqlServer, 3},
+        {"Microsoft SQL Server", "freetds", OdbcCopyDbms::Other, 2},
+        {"Oracle", "oracle", OdbcCopyDbms::Other, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dbms) + "/" + c.dialect);
+        Connector connector;
+        connector.backend = Backend::ODBC;
+        connector.name = "ODBC";
+        connector.dbms = c.dbms;
+        connector.dialect = c.dialect;
+        EXPECT_EQ(OdbcCopyDbmsOf(connector), c.expected);
+        EXPECT_EQ(OdbcCopyNameParts(connector), c.nameParts);
+    }
+}
+
 }  // namespace
 }  // namespace dbi

@@ -172,15 +172,13 @@ void ExecDirect(SQLHDBC dbc, const std::string& sql) {
 }
 
 bool TextIsWide(const Connector& connector, const CopyTargetColumn& column) {
-    if (column.type == kCopyWString) return true;
-    // The session's "dbEncoding" says UTF-8: its texts go as UTF-16, which
-    // every Unicode driver takes whatever the client's character set.
+    std::string encoding;
     try {
-        if (connector.impl == nullptr) return false;
-        return Poco::AnyCast<std::string>(connector.impl->getProperty("dbEncoding")) == "UTF-8";
+        if (connector.impl != nullptr)
+            encoding = Poco::AnyCast<std::string>(connector.impl->getProperty("dbEncoding"));
     } catch (const Poco::Exception&) {
-        return false;
     }
+    return OdbcCopyTextIsWide(column, encoding);
 }
 
 // One column's values for one execution, bound column-wise.
@@ -195,25 +193,10 @@ struct Parameter {
     std::vector<SQLLEN> indicators;
 };
 
-// The SQL type a parameter is bound with: the column's own (so a NULL goes
-// as what the column holds), else what the values are.
-SQLSMALLINT SqlTypeOf(const CopyTargetColumn& column, const CopyColumnValues& values, bool wide) {
-    if (column.native_code != SQL_UNKNOWN_TYPE && column.native_code != 0)
-        return static_cast<SQLSMALLINT>(column.native_code);
-    switch (values.storage) {
-    case CopyStorage::Integer: return SQL_BIGINT;
-    case CopyStorage::Boolean: return SQL_BIT;
-    case CopyStorage::Real: return SQL_DOUBLE;
-    case CopyStorage::Bytes: return SQL_VARBINARY;
-    case CopyStorage::Text: return wide ? SQL_WVARCHAR : SQL_VARCHAR;
-    }
-    return SQL_VARCHAR;
-}
-
 void Prepare(const CopyTargetColumn& column, const CopyColumnValues& values, bool wide, std::size_t first,
              std::size_t end, Parameter& p) {
     const std::size_t rows = end - first;
-    p.sqlType = SqlTypeOf(column, values, wide);
+    p.sqlType = OdbcCopyParameterType(column, values.storage, wide);
     p.indicators.assign(rows, 0);
     for (std::size_t i = 0; i < rows; ++i)
         if (values.null[first + i]) p.indicators[i] = SQL_NULL_DATA;

@@ -136,4 +136,20 @@ std::vector<CopyTargetColumn> OdbcCopyColumns(const std::vector<CatalogRow>& row
     return columns;
 }
 
+SQLSMALLINT OdbcCopyParameterType(const CopyTargetColumn& column, CopyStorage storage, bool wide) {
+    if (column.native_code != SQL_UNKNOWN_TYPE) return static_cast<SQLSMALLINT>(column.native_code);
+    switch (storage) {
+    case CopyStorage::Integer: return SQL_BIGINT;
+    case CopyStorage::Boolean: return SQL_BIT;
+    case CopyStorage::Real: return SQL_DOUBLE;
+    case CopyStorage::Bytes: return SQL_VARBINARY;
+    case CopyStorage::Text: return wide ? SQL_WVARCHAR : SQL_VARCHAR;
+    }
+    return SQL_VARCHAR;
+}
+
+bool OdbcCopyTextIsWide(const CopyTargetColumn& column, const std::string& dbEncoding) {
+    return column.type == kCopyWString || dbEncoding == "UTF-8";
+}
+
 }  // namespace dbi

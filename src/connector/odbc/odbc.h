@@ -449,6 +449,18 @@ struct OdbcNameLess {
 };
 std::map<std::string, int32_t, OdbcNameLess> OdbcMssqlTypeOverrides(const std::vector<CatalogRow>& rows);
 
+// The SQL type a column's parameter is bound with, its NULLs included: the
+// column's own as the catalogue reported it (a NULL bound as any other type
+// is refused by drivers for binary, image and xml columns), else what the
+// values are (`wide`: texts go as UTF-16).
+SQLSMALLINT OdbcCopyParameterType(const CopyTargetColumn& column, CopyStorage storage, bool wide);
+
+// Whether a column's texts go to the driver as UTF-16 (SQL_C_WCHAR), which
+// every Unicode driver takes whatever the client's character set, rather
+// than as their bytes: for wide (Unicode) columns, and for all when the
+// session's "dbEncoding" is exactly "UTF-8".
+bool OdbcCopyTextIsWide(const CopyTargetColumn& column, const std::string& dbEncoding);
+
 // --- bigint_option.cpp ---
 //
 // The SQLite ODBC driver's BigInt option in an ODBC URL's connection string
