@@ -9,6 +9,7 @@
 
 #include "connector/copy/bulk_copy.h"
 #include "copy/copy_values.h"
+#include "exec/sql_text_encoding.h"
 #include "plugin/guard.h"
 #include "plugin/text.h"
 #include "session/session_use.h"
@@ -72,22 +73,29 @@ std::vector<CopyRun> RunsOf(const CopyData& data, const std::vector<const CopyDa
 
 void Copy(SessionUse& use, const std::string& table, const CopyData& data, const CopyContext& context,
           uint64_t& written) {
-    const std::vector<std::string> parts = SplitTableName(table);
     const Connector& connector = use.connector();
+    // Names go into SQL text: where SQL text is written in a configured
+    // encoding (ODBC), so are they; messages name them as converted.
+    std::string tableText = table;
+    ConvertSqlTextEncoding(connector, tableText);
+    const std::vector<std::string> parts = SplitTableName(tableText, CopyTableNameParts(connector));
     if (context.merge && !CopyCanMerge(connector))
         Refuse(fmt::format("@merge is not available for copies on {} sessions; copy without it",
                            connector.kind_name()));
     if (context.create_table && !data.columns.empty()) {
         std::vector<std::pair<std::string, CopyColumnKind>> columns;
-        for (const CopyDataColumn& column : data.columns)
-            columns.emplace_back(column.name, KindOf(data, column, context));
+        for (const CopyDataColumn& column : data.columns) {
+            std::string name = column.name;
+            ConvertSqlTextEncoding(connector, name);
+            columns.emplace_back(name, KindOf(data, column, context));
+        }
         CreateCopyTable(connector, parts, columns);
     }
     CopyTarget target = ProbeCopyTarget(connector, parts, context.merge);
     if (target.columns.empty())
-        Refuse(fmt::format("table {} does not exist; create it first or copy with @create_table(1)", table));
+        Refuse(fmt::format("table {} does not exist; create it first or copy with @create_table(1)", tableText));
     if (context.merge && target.keys.empty())
-        Refuse(fmt::format("@merge needs the primary key of table {}, and it has none", table));
+        Refuse(fmt::format("@merge needs the primary key of table {}, and it has none", tableText));
 
     // Each data column to the target column of that name, ignoring case.
     std::map<std::string, std::size_t, NameLess> byName;
@@ -96,13 +104,15 @@ void Copy(SessionUse& use, const std::string& table, const CopyData& data, const
     std::vector<std::size_t> targetIndex;
     std::map<std::size_t, std::string> taken;
     for (const CopyDataColumn& column : data.columns) {
-        auto found = byName.find(column.name);
+        std::string name = column.name;
+        ConvertSqlTextEncoding(connector, name);
+        auto found = byName.find(name);
         if (found == byName.end())
             Refuse(fmt::format("the data names column {}, which table {} does not have; nothing was written",
-                               column.name, table));
-        if (!taken.emplace(found->second, column.name).second)
+                               name, tableText));
+        if (!taken.emplace(found->second, name).second)
             Refuse(fmt::format("the data names column {} twice ({} and {}); nothing was written",
-                               target.columns[found->second].name, taken[found->second], column.name));
+                               target.columns[found->second].name, taken[found->second], name));
         columns.push_back(&column);
         targetIndex.push_back(found->second);
     }
@@ -128,9 +138,9 @@ void Copy(SessionUse& use, const std::string& table, const CopyData& data, const
 
 }  // namespace
 
-std::vector<std::string> SplitTableName(const std::string& name) {
+std::vector<std::string> SplitTableName(const std::string& name, std::size_t maxParts) {
     std::vector<std::string> parts = absl::StrSplit(name, '.');
-    bool ok = parts.size() <= 2;
+    bool ok = parts.size() <= maxParts;
     for (const std::string& part : parts) ok = ok && IsIdentifier(part);
     if (!ok)
         Refuse(fmt::format("the table name {} is not a table or schema.table of letters, digits and _; name the "
@@ -144,7 +154,11 @@ void RunCopy(SessionUse& use, const std::string& table, const CopyData& data, co
     uint64_t written = 0;
     auto failure = capture_failure([&] { Copy(use, table, data, context, written); });
     result.count = static_cast<int64_t>(written);
-    if (failure) RecordCopyFailure(*failure, result);
+    if (!failure) return;
+    // The driver's messages are UTF-8; the script reads the host's code page.
+    if (failure->data_access && use.connector().can.messages_in_utf8)
+        failure->message = utf8_to_local(failure->message);
+    RecordCopyFailure(*failure, result);
 }
 
 void RunCopy(const SessionPtr& session, const std::string& table, const CopyData& data, const CopyContext& context,

@@ -4,6 +4,7 @@
 // backend's bulk path.  Never throws: the outcome is in the CopyResult.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@ namespace dbi {
 
 class SessionUse;
 
-// One or two identifier parts ("table", "schema.table"); throws
-// Poco::Data::DataException (code -1) for any other name.
-std::vector<std::string> SplitTableName(const std::string& name);
+// One or two identifier parts ("table", "schema.table"), or up to
+// `maxParts` ("catalog.schema.table"); throws Poco::Data::DataException
+// (code -1) for any other name.
+std::vector<std::string> SplitTableName(const std::string& name, std::size_t maxParts = 2);
 
 // Takes the session into use for the whole copy.
 void RunCopy(const SessionPtr& session, const std::string& table, const CopyData& data, const CopyContext& context,

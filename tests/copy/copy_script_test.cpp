@@ -4,12 +4,20 @@
 // PRECISION, u BIGINT, d DATE, t <timestamp>).
 #include <string>
 
+#include "dbi_ini.h"
 #include "script_fixture.h"
 
 namespace dbi::test {
 namespace {
 
-using CopyFromScripts = ScriptTest;
+class CopyFromScripts : public ScriptTest {
+protected:
+    // A REAL column as a SELECT can read it: the SQLite ODBC driver's reals
+    // are refused (15 digits), its text of them is exact.
+    std::string real(const std::string& column) const {
+        return isSqlite() && backend().isOdbc() ? "CAST(" + column + " AS TEXT) AS " + column : column;
+    }
+};
 
 const char* kRows = R"zs(
 function rows(sql)
@@ -82,7 +90,7 @@ fresh()
 print(ok(dbi_copy(db, "dbi_bx", {{k = "12", r = "2.5", u = 5000000000, d = 20240131, t = 45000.5},
                                  {k = 3.0, r = 1, d = 45000, t = "2024-02-29 10:11:12"},
                                  {k = 4, d = "2024-03-01"}})))
-local r = ok(dbi_exec(db, "SELECT k, r, u, )zs" + dateText + R"zs( AS d FROM dbi_bx ORDER BY k"))
+local r = ok(dbi_exec(db, "SELECT k, )zs" + real("r") + ", u, " + dateText + R"zs( AS d FROM dbi_bx ORDER BY k"))
 for i = 0, 2 do print(r[i].k, r[i].r, r[i].u, r[i].d) end
 print(fails(dbi_copy(db, "dbi_bx", {{k = "abc"}})))
 print(fails(dbi_copy(db, "dbi_bx", {{k = 1.5}})))
@@ -143,11 +151,60 @@ dbi_exec(db, "DROP TABLE IF EXISTS dbi_cc")
 print(ok(dbi_copy(db, "dbi_cc", {{k = 1, s = "a", r = 1}, {k = 5000000000, s = "bb", r = 2.5, w = nil}},
                   @create_table(1))))
 print(ok(dbi_copy(db, "dbi_cc", {{k = 3, r = 0.25}}, @create_table(1))))
-local r = ok(dbi_exec(db, "SELECT k, s, r FROM dbi_cc ORDER BY k"))
+local r = ok(dbi_exec(db, "SELECT k, s, )zs" + real("r") + R"zs( FROM dbi_cc ORDER BY k"))
 for i = 0, 2 do print(r[i].k, r[i].s, r[i].r) end
 dbi_exec(db, "DROP TABLE dbi_cc")
 )zs",
                  "2\n1\n1\ta\t1.0\n3\tnil\t0.25\n5000000000\tbb\t2.5\n");
+}
+
+TEST_F(CopyFromScripts, TextsAndBytesArriveWhole) {
+    const std::string blob = backend().dialect == "postgresql" ? "BYTEA" : "BLOB";
+    const std::string chars = isSqlite() ? "length(s)" : "char_length(s)";
+    const std::string bytes = backend().dialect == "postgresql" ? "octet_length(b)" : "length(b)";
+    // Longer than the 255 characters drivers report for their text type.
+    const std::string longText(300, 'x');
+    expectPrints(R"zs(
+dbi_exec(db, "DROP TABLE IF EXISTS dbi_ct")
+ok(dbi_exec(db, "CREATE TABLE dbi_ct (k INT, s TEXT, b )zs" + blob + R"zs()"))
+print(ok(dbi_copy(db, "dbi_ct", {{k = 1, s = "中文 é", b = B"\x00\x01\xff"}, {k = 2, s = "", b = B""},
+                                 {k = 3, s = L"wide ü"}, {k = 4, s = ")zs" + longText + R"zs("}})))
+print(ok(dbi_copy(db, "dbi_ct", {k = {5, 6, 7}, s = {"中", nil, "z"}, b = {B"\x02\x03\x04\x05", nil, B"\x06"}})))
+local r = ok(dbi_exec(db, "SELECT k, )zs" + chars + R"zs( AS n, )zs" + bytes + R"zs( AS m FROM dbi_ct ORDER BY k"))
+for i = 0, 6 do print(r[i].k, r[i].n, r[i].m) end
+r = ok(dbi_exec(db, "SELECT s FROM dbi_ct WHERE k IN (1, 3, 5) ORDER BY k"))
+print(r[0].s, r[1].s, r[2].s)
+dbi_exec(db, "DROP TABLE dbi_ct")
+)zs",
+                 "4\n3\n1\t4\t3\n2\t0\t0\n3\t6\tnil\n4\t300\tnil\n5\t1\t4\n6\tnil\tnil\n7\t1\t1\n"
+                 "中文 é\twide ü\t中\n");
+}
+
+// ODBC sessions take SQL text in the encoding dbi.ini configures for it: so
+// the table's and the columns' names, and messages leave in the host's code
+// page (GB18030) as every ODBC message does.
+TEST_F(CopyFromScripts, OdbcNamesComeInTheConfiguredEncoding) {
+    if (!backend().isOdbc()) GTEST_SKIP() << "ODBC sessions only";
+    DbiIni::Write("[db:dbi_copy_gbk]\nurl=" + backend().url + "\n[default]\nodbc_sql_encoding=GBK\n");
+    struct Restore {
+        ~Restore() { DbiIni::Write("[default]\nodbc_sql_encoding=UTF-8\n"); }
+    } restore;
+    // 名 is C3 FB in GBK, 字 D7 D6, 表 B1 ED.
+    expectPrints(R"zs(
+local g = ok(dbi_session("dbi_copy_gbk"))
+dbi_exec(g, "DROP TABLE IF EXISTS dbi_cg")
+ok(dbi_exec(g, "CREATE TABLE dbi_cg (k INT, \xC3\xFB VARCHAR(10))"))
+print(ok(dbi_copy(g, "dbi_cg", {{k = 1, ["\xC3\xFB"] = "a"}})))
+print(fails(dbi_copy(g, "dbi_cg", {{k = 2, ["\xD7\xD6"] = "b"}})))
+print(fails(dbi_copy(g, "dbi_\xB1\xED", {{k = 3}})))
+local r = ok(dbi_exec(g, "SELECT k, \xC3\xFB AS v FROM dbi_cg"))
+print(r[0].k, r[0].v, r[1])
+dbi_exec(g, "DROP TABLE dbi_cg")
+dbi_close(g)
+)zs",
+                 "1\nthe data names column \xD7\xD6, which table dbi_cg does not have; nothing was written\n"
+                 "table dbi_\xB1\xED does not exist; create it first or copy with @create_table(1)\n"
+                 "1\ta\tnil\n");
 }
 
 }  // namespace

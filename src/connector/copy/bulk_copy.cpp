@@ -5,6 +5,7 @@
 #include <fmt/ranges.h>
 
 #include "connector/mysql/mysql.h"
+#include "connector/odbc/odbc.h"
 #include "connector/postgresql/postgresql.h"
 #include "connector/sqlite/sqlite.h"
 
@@ -50,6 +51,17 @@ std::string MySqlType(CopyColumnKind kind) {
     }
 }
 
+// The types of a created table on the database behind an ODBC driver; none
+// where the copy knows no dialect for it.
+std::string (*OdbcTypes(const Connector& connector))(CopyColumnKind) {
+    switch (OdbcCopyDbmsOf(connector)) {
+    case OdbcCopyDbms::PostgreSQL: return PostgresType;
+    case OdbcCopyDbms::MySQL: return MySqlType;
+    case OdbcCopyDbms::SQLite: return SqliteType;
+    default: return nullptr;
+    }
+}
+
 template <class Name>
 std::vector<std::pair<std::string, std::string>> Named(const std::vector<std::pair<std::string, CopyColumnKind>>& in,
                                                        Name name) {
@@ -65,6 +77,7 @@ CopyTarget ProbeCopyTarget(const Connector& connector, const std::vector<std::st
     if (PostgresHandle* pg = connector.postgres())
         return ProbePostgresCopyTarget(*pg, fmt::format("{}", fmt::join(parts, ".")), keys);
     if (st_mysql* my = connector.mysql()) return ProbeMySqlCopyTarget(my, parts, keys);
+    if (connector.is_odbc()) return ProbeOdbcCopyTarget(connector, parts, keys);
     NotYet(connector);
 }
 
@@ -75,6 +88,12 @@ void CreateCopyTable(const Connector& connector, const std::vector<std::string>&
     if (PostgresHandle* pg = connector.postgres())
         return CreatePostgresCopyTable(*pg, parts, Named(columns, PostgresType));
     if (st_mysql* my = connector.mysql()) return CreateMySqlCopyTable(my, parts, Named(columns, MySqlType));
+    if (connector.is_odbc()) {
+        if (auto types = OdbcTypes(connector)) return CreateOdbcCopyTable(connector, parts, Named(columns, types));
+        throw Poco::NotImplementedException(fmt::format(
+            "@create_table is not available for copies through ODBC to {}; create the table first",
+            connector.dbms.empty() ? std::string("this database") : connector.dbms));
+    }
     NotYet(connector);
 }
 
@@ -82,11 +101,17 @@ void WriteCopyRows(const Connector& connector, const CopyWrite& write, uint64_t&
     if (connector.backend == Backend::SQLite) return WriteSqliteCopy(connector.impl, write, written);
     if (PostgresHandle* pg = connector.postgres()) return WritePostgresCopy(*pg, write, written);
     if (st_mysql* my = connector.mysql()) return WriteMySqlCopy(my, write, written);
+    if (connector.is_odbc()) return WriteOdbcCopy(connector, write, written);
     NotYet(connector);
 }
 
 bool CopyCanMerge(const Connector& connector) {
+    if (connector.is_odbc()) return OdbcTypes(connector) != nullptr;  // the same three dialects
     return connector.backend == Backend::SQLite || connector.postgres() != nullptr || connector.mysql() != nullptr;
+}
+
+std::size_t CopyTableNameParts(const Connector& connector) {
+    return connector.is_odbc() ? OdbcCopyNameParts(connector) : 2;
 }
 
 }  // namespace dbi

@@ -3,6 +3,7 @@
 // library (src/connector/<backend>/copy.cpp); this is the one door.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -31,5 +32,10 @@ void WriteCopyRows(const Connector& connector, const CopyWrite& write, uint64_t&
 
 // True when the backend can update the row whose key is taken.
 bool CopyCanMerge(const Connector& connector);
+
+// The most identifier parts a target table's name may have: table and
+// schema.table; catalog.schema.table where the database has catalogs that
+// way (SQL Server).
+std::size_t CopyTableNameParts(const Connector& connector);
 
 }  // namespace dbi

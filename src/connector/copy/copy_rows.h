@@ -30,6 +30,7 @@ struct CopyTargetColumn {
     std::string native_type;  // as the database names it, for messages
     bool nullable = true;     // unknown counts as nullable
     bool decimal = false;     // exact numeric: sent as decimal text
+    int32_t native_code = 0;  // ODBC: the driver's SQL type (SQLColumns DATA_TYPE); 0 elsewhere
 };
 
 struct CopyTarget {

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,7 @@
 #include <Poco/UTFString.h>
 
 #include "connector/connector.h"
+#include "connector/copy/copy_rows.h"
 #include "connector/statement/catalog.h"
 #include "connector/statement/direct.h"
 #include "connector/statement/per_row_count.h"
@@ -420,6 +423,64 @@ DirectResult RunOdbcDirect(SQLHDBC dbc, const std::string& dbms, const std::stri
 // say they are.
 
 CatalogRows ReadOdbcCatalog(SQLHDBC dbc, CatalogKind kind, const CatalogPatterns& patterns);
+
+// --- copy.cpp ---
+//
+// Bulk copy through the driver: the target read from the catalogue
+// (SQLColumns, SQLPrimaryKeys), names quoted with the driver's identifier
+// quote, and one prepared INSERT executed with column-wise parameter
+// arrays, a chunk of rows at a time (row by row where the driver takes no
+// arrays).  NULL goes with the column's own SQL type.  Merge and table
+// creation speak the dialect of the database behind the driver.
+
+// The database behind the driver, as the copy needs to know it.
+enum class OdbcCopyDbms { PostgreSQL, MySQL, SQLite, SqlServer, Other };
+OdbcCopyDbms OdbcCopyDbmsOf(const Connector& connector);
+
+// How many parts a table name may have (catalog.schema.table on SQL Server).
+std::size_t OdbcCopyNameParts(const Connector& connector);
+
+// The target as the catalogue describes it; no columns when there is none.
+CopyTarget ProbeOdbcCopyTarget(const Connector& connector, const std::vector<std::string>& parts, bool keys);
+
+// Creates the table from (name, type) pairs unless the catalogue knows it.
+void CreateOdbcCopyTable(const Connector& connector, const std::vector<std::string>& parts,
+                         const std::vector<std::pair<std::string, std::string>>& columns);
+
+// Writes the rows; `written` counts the rows that stay written.
+void WriteOdbcCopy(const Connector& connector, const CopyWrite& write, uint64_t& written);
+
+// --- copy_columns.cpp ---
+//
+// The target's columns from its SQLColumns rows (no driver involved).
+
+// One column per row, in row order: the copy's type from DATA_TYPE (and
+// TYPE_NAME where drivers report less), nullable unless NULLABLE says
+// SQL_NO_NULLS (unknown counts as nullable).  On SQL Server the types of
+// OdbcMssqlTypeOverrides replace the reported ones.
+std::vector<CopyTargetColumn> OdbcCopyColumns(const std::vector<CatalogRow>& rows, OdbcCopyDbms dbms);
+
+// SQL Server drivers of old report date, time and datetime2 columns as
+// text and ntext as a plain wide text: the type the catalogue's TYPE_NAME
+// imposes on each such column (the first row of a name wins; rows lacking
+// a text COLUMN_NAME or TYPE_NAME are passed over).  Keys are column names,
+// compared ignoring case.
+struct OdbcNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+std::map<std::string, int32_t, OdbcNameLess> OdbcMssqlTypeOverrides(const std::vector<CatalogRow>& rows);
+
+// The SQL type a column's parameter is bound with, its NULLs included: the
+// column's own as the catalogue reported it (a NULL bound as any other type
+// is refused by drivers for binary, image and xml columns), else what the
+// values are (`wide`: texts go as UTF-16).
+SQLSMALLINT OdbcCopyParameterType(const CopyTargetColumn& column, CopyStorage storage, bool wide);
+
+// Whether a column's texts go to the driver as UTF-16 (SQL_C_WCHAR), which
+// every Unicode driver takes whatever the client's character set, rather
+// than as their bytes: for wide (Unicode) columns, and for all when the
+// session's "dbEncoding" is exactly "UTF-8".
+bool OdbcCopyTextIsWide(const CopyTargetColumn& column, const std::string& dbEncoding);
 
 // --- bigint_option.cpp ---
 //
