@@ -1,29 +1,49 @@
 #include "exec/bound_statement.h"
 
+#include "connector/connection/transaction_text.h"
 #include "connector/statement/direct.h"
 #include "connector/statement/execute.h"
-#include "connector/connection/transaction_text.h"
+#include "connector/statement/new_statement.h"
+#include "connector/statement/replace_bindings.h"
 #include "exec/statement_text.h"
 
 namespace dbi {
 
 BoundStatement::BoundStatement(ZContext* ctx, const SessionUse& use, std::string sql, int32_t count,
                                const TObject* args)
-    : connector_(use.connector()), binder_(ctx, connector_) {
-    binder_.parse(count, args);
-    const StatementText text(use, std::move(sql), binder_.namedMode());
+    : connector_(use.connector()), binder_(std::make_unique<MyBinder>(ctx, connector_)) {
+    binder_->parse(count, args);
+    namedMode_ = binder_->namedMode();
+    const StatementText text(use, std::move(sql), namedMode_);
     if (BeginsTransactionOnlyDirectly(connector_, text.sql())) {
         directSql_ = text.sql();
         return;
     }
+    markers_ = text.markers();
     stmt_.emplace(text.NewStatement(use));
-    binder_.bind(*stmt_, text.markers(), count, args);
+    binder_->bind(*stmt_, markers_, count, args);
+}
+
+bool BoundStatement::Rebind(ZContext* ctx, const SessionUse& use, int32_t count, const TObject* args) {
+    if (!stmt_) return false;
+    auto binder = std::make_unique<MyBinder>(ctx, connector_);
+    binder->parse(count, args);
+    // The same script text in the same mode gives the same final text.
+    if (binder->namedMode() != namedMode_) return false;
+    // The new values are bound on a statement of their own first (nothing
+    // is prepared before it runs, and it never runs), so that the kept
+    // statement is untouched when they do not bind alike.
+    Poco::Data::Statement scratch = NewStatement(use.data(), connector_);
+    binder->bind(scratch, markers_, count, args);
+    if (!ReplaceBindings(*stmt_, scratch, connector_)) return false;
+    binder_ = std::move(binder);
+    return true;
 }
 
 std::size_t BoundStatement::Execute() {
     if (!stmt_) return static_cast<std::size_t>(ExecuteDirectly(connector_, directSql_).affected);
     // Bindings and text stay as they were checked: a statement run again
-    // skips the check.
+    // skips the check (values bound again in place bind alike).
     const std::size_t count = RunStatement(*stmt_, connector_,
                                            bindingsPassed_ ? BindingCheck::AlreadyPassed : BindingCheck::Run);
     bindingsPassed_ = true;
