@@ -13,14 +13,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <Poco/Data/Statement.h>
 #include <zorn.h>
 
 #include "bind/my_binder.h"
 #include "connector/connector.h"
+#include "connector/statement/parameter_types.h"
 #include "session/session_use.h"
 
 namespace dbi {
@@ -34,6 +37,16 @@ public:
     BoundStatement(const BoundStatement&) = delete;
     BoundStatement& operator=(const BoundStatement&) = delete;
 
+    // Binds a new call's arguments in place of the values bound so far,
+    // keeping the statement (and with it what the server or the library
+    // prepared for it), when they bind alike: the same `:name` use, the
+    // same number of values of the same kinds (type, scalar or list,
+    // rows, direction).  Directives and result settings are the new
+    // call's; a statement paused by a limit starts over.  false, with
+    // nothing changed, when they do not bind alike: the caller makes a
+    // new statement.  Throws Poco::Exception for what the binder refuses.
+    bool Rebind(ZContext* ctx, const SessionUse& use, int32_t count, const TObject* args);
+
     // Runs the statement once (execute-and-reset: a statement that ran to
     // its end, or failed, starts anew; one paused by a limit goes on) and
     // answers the rows read or affected.  A text that only begins a
@@ -43,7 +56,7 @@ public:
     // false for a text that runs directly: it has no statement and no rows.
     bool hasStatement() const { return stmt_.has_value(); }
     Poco::Data::Statement& statement() { return *stmt_; }
-    const MyBinder& binder() const { return binder_; }
+    const MyBinder& binder() const { return *binder_; }
     const Connector& connector() const { return connector_; }
 
     // Whether the last execution read every row (false while a limit holds
@@ -52,7 +65,10 @@ public:
 
 private:
     const Connector connector_;
-    MyBinder binder_;
+    std::unique_ptr<MyBinder> binder_;  // refers to connector_
+    bool namedMode_ = false;
+    std::vector<ParamMarker> markers_;
+    ParameterTypes types_;  // what the values declared when the text was made
     std::string directSql_;
     std::optional<Poco::Data::Statement> stmt_;
     bool bindingsPassed_ = false;  // an execution has run with these bindings

@@ -5,9 +5,10 @@
 // `?` and `:name` markers are rewritten for the connector, the statement
 // is made once and reused by every execution, so the server prepares it
 // once where the connector prepares at all.  dbi_stmt_exec with further
-// arguments binds them afresh in place of dbi_stmt's (the statement is
-// then made again, since the data layer cannot replace bindings); without
-// them it runs with dbi_stmt's values.  An execution that failed leaves the
+// arguments binds them afresh in place of dbi_stmt's: into the statement
+// it has when they bind alike (same kinds of values), so nothing is
+// prepared again, else into a new statement; without them it runs with
+// dbi_stmt's values.  An execution that failed leaves the
 // statement ready to run again; one that reached its last slice under
 // `@limit` starts over.  Only the current data set is delivered, no
 // listener runs and output parameters are not written back.
@@ -86,7 +87,12 @@ int32_t dbi_stmt(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
 int32_t dbi_stmt_exec(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     return OnPrepared(ctx, argv, count, result, [&](PreparedStmt& prepared, const Args& args, ResultTable& out) {
         SessionUse use(prepared.session);
-        if (args.count() > 1) Bind(ctx, use, prepared, prepared.sql, args.count() - 1, args.at(1));
+        if (args.count() > 1) {
+            if (prepared.bound->Rebind(ctx, use, args.count() - 1, args.at(1)))
+                prepared.frames = TargetFrames(ctx, prepared.bound->binder().targets());
+            else
+                Bind(ctx, use, prepared, prepared.sql, args.count() - 1, args.at(1));
+        }
         prepared.frames.Check(ctx);
         BoundStatement& bound = *prepared.bound;
         const std::size_t affected = bound.Execute();

@@ -36,6 +36,53 @@ print(dbi_stmt_close(q))
                  "can't found db session\ncan't found db session\n1\n");
 }
 
+// New values of the kinds bound before go into the statement as it is;
+// others make a new one.  Either way the call's own limit holds and a
+// statement paused by a limit starts over.
+TEST_F(PreparedStatements, NewValuesOfTheSameOrOtherKindsWithTheirOwnLimits) {
+    expectPrints(R"zs(
+fresh()
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {1, 2, 3, 4, 5}))
+local q = ok(dbi_stmt(db, "SELECT k FROM dbi_bx WHERE k >= ? ORDER BY k", 1, @limit(2)))
+print(ok(dbi_stmt_exec(q)))
+print(ok(dbi_stmt_exec(q, 2, @limit(2))))
+print(ok(dbi_stmt_exec(q, 3, @limit(3))))
+print(ok(dbi_stmt_exec(q, 1)))
+print(ok(dbi_stmt_exec(q, "4")))
+print(ok(dbi_stmt_exec(q, 2, @limit(1))))
+print(ok(dbi_stmt_exec(q)))
+print(ok(dbi_stmt_exec(q, 5)))
+dbi_stmt_close(q)
+)zs",
+                 "{{k = 1}, {k = 2}}\n{{k = 2}, {k = 3}}\n{{k = 3}, {k = 4}, {k = 5}}\n"
+                 "{{k = 1}, {k = 2}, {k = 3}, {k = 4}, {k = 5}}\n{{k = 4}, {k = 5}}\n{{k = 2}}\n{{k = 3}}\n"
+                 "{{k = 5}}\n");
+}
+
+// SQLite keeps the statement it prepared while values of the same kinds
+// are bound again, so a table changed under it refuses it; values of
+// another kind make a new statement, which reads the table as it is.
+TEST_F(PreparedStatements, SqliteKeepsItsStatementForValuesOfTheSameKinds) {
+    if (!isSqlite() || backend().isOdbc())
+        GTEST_SKIP() << "only the SQLite connector's statements refuse a table changed under them";
+    expectPrints(R"zs(
+fresh()
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {1, 2}))
+local s = ok(dbi_stmt(db, "SELECT * FROM dbi_bx WHERE k = ?", 1))
+print(ok(dbi_stmt_exec(s, 2))[0].k)
+ok(dbi_exec(db, "ALTER TABLE dbi_bx ADD COLUMN z INT DEFAULT 7"))
+print(fails(dbi_stmt_exec(s, 1)))
+local r = ok(dbi_stmt_exec(s, "1"))
+print(r[0].k)
+print(r[0].z)
+dbi_stmt_close(s)
+)zs",
+                 "2\n"
+                 "the table changed under a prepared statement: its result columns are no longer those it was "
+                 "prepared with; prepare the statement again\n"
+                 "1\n7\n");
+}
+
 TEST_F(PreparedStatements, PrepareRefusalsRegisterNothing) {
     expectPrints(R"zs(
 fresh()

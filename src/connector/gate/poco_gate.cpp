@@ -62,6 +62,27 @@ struct SqliteLeftoverTag {};
 auto member_of(SqliteLeftoverTag);
 template struct ExposeMember<SqliteLeftoverTag, &Poco::Data::SQLite::SQLiteStatementImpl::_pLeftover>;
 
+// SQLiteStatementImpl::_bindBegin and _affectedRowCount: where binding
+// starts and the rows counted so far.  1.11's compileImpl() sets both
+// while it prepares the text again; a statement that keeps its prepared
+// form rewinds them itself (connector/sqlite/statement.cpp).
+struct SqliteBindBeginTag {};
+struct SqliteAffectedTag {};
+auto member_of(SqliteBindBeginTag);
+auto member_of(SqliteAffectedTag);
+template struct ExposeMember<SqliteBindBeginTag, &Poco::Data::SQLite::SQLiteStatementImpl::_bindBegin>;
+template struct ExposeMember<SqliteAffectedTag, &Poco::Data::SQLite::SQLiteStatementImpl::_affectedRowCount>;
+
+// StatementImpl::_lowerLimit: set by a lower Limit, read by no accessor.
+struct LowerLimitTag {};
+auto member_of(LowerLimitTag);
+template struct ExposeMember<LowerLimitTag, &Poco::Data::StatementImpl::_lowerLimit>;
+
+// StatementImpl::extractionLimit() is protected.
+struct ExtractionLimitTag {};
+auto member_of(ExtractionLimitTag);
+template struct ExposeMember<ExtractionLimitTag, &Poco::Data::StatementImpl::extractionLimit>;
+
 // ODBCStatementImpl::_stmt: the handle every execution of the statement
 // runs on; 1.11 offers no accessor for it.
 struct OdbcStmtTag {};
@@ -217,6 +238,16 @@ void ForgetFreedPostgresResult(Poco::Data::StatementImpl& impl) {
 
 const std::string* SqliteLeftover(Poco::Data::SQLite::SQLiteStatementImpl& stmt) {
     return (stmt.*member_of(detail::SqliteLeftoverTag{})).get();
+}
+
+void RewindSqliteStatement(Poco::Data::SQLite::SQLiteStatementImpl& stmt, Poco::Data::AbstractBindingVec& bindings) {
+    stmt.*member_of(detail::SqliteBindBeginTag{}) = bindings.begin();
+    // The connector's "no count yet" (POCO_SQLITE_INV_ROW_CNT, private).
+    stmt.*member_of(detail::SqliteAffectedTag{}) = -1;
+}
+
+ExtractionLimits ExtractionLimitsOf(Poco::Data::StatementImpl& impl) {
+    return ExtractionLimits{(impl.*member_of(detail::ExtractionLimitTag{}))(), impl.*member_of(detail::LowerLimitTag{})};
 }
 
 void ForgetSqliteLeftover(Poco::Data::StatementImpl& impl) {

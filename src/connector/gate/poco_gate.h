@@ -15,6 +15,7 @@
 #include <string>
 
 #include <Poco/Data/AbstractBinding.h>
+#include <Poco/Data/Limit.h>
 #include <Poco/Data/MetaColumn.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/StatementImpl.h>
@@ -79,6 +80,22 @@ sqlite3_stmt* SqliteBound(Poco::Data::SQLite::Binder& binder);
 // The SQL text after the SQL statement a SQLite statement compiled last
 // (null before a text of several statements has been started).
 const std::string* SqliteLeftover(Poco::Data::SQLite::SQLiteStatementImpl& stmt);
+
+// For a SQLite statement run again on the statement it prepared before
+// (1.11 prepares the text anew on every execution): binding starts again
+// at the first of `bindings` (the statement's own) and no row is counted yet, as
+// after a prepare.
+void RewindSqliteStatement(Poco::Data::SQLite::SQLiteStatementImpl& stmt, Poco::Data::AbstractBindingVec& bindings);
+
+// A statement's extraction limits (the upper one through
+// StatementImpl::extractionLimit(), protected; the lower one private): a
+// statement whose values are replaced by another call's takes that call's
+// limits (StatementImpl::setExtractionLimit() is public).
+struct ExtractionLimits {
+    Poco::Data::Limit upper{Poco::Data::Limit::LIMIT_UNLIMITED, false, false};
+    std::size_t lower = 0;
+};
+ExtractionLimits ExtractionLimitsOf(Poco::Data::StatementImpl& impl);
 
 // What the PostgreSQL connector keeps of its last execution: the server's
 // whole text-format result (null when it holds none), the index of the next

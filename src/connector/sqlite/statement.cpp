@@ -22,6 +22,14 @@ namespace {
 
 namespace sv = sqlite_value;
 
+// A statement run again keeps its prepared form.  When the schema changed
+// in between so that its result columns are no longer those it was
+// prepared with, the execution is refused with this message instead of
+// reading the columns wrongly; the statement then has to be made again.
+constexpr const char* kTableChangedUnderIt =
+    "the table changed under a prepared statement: its result columns are no longer those it was prepared with; "
+    "prepare the statement again";
+
 const char* storage_class_name(int type) {
     switch (type) {
     case SQLITE_INTEGER: return "an integer";
@@ -177,17 +185,86 @@ public:
     ExactSqliteStatement(Poco::Data::SessionImpl& session, sqlite3* db) : SQLiteStatementImpl(session, db), db_(db) {}
 
 protected:
-    // The connector knows a fixed list of declared type names and answers
-    // any other with a bare "Not found".
+    // POCO 1.11 resets a statement that ran to its end before running it
+    // again, and its compileImpl() then finalizes the prepared statement
+    // and prepares the same text anew: every execution of a statement
+    // made once (a prepared statement, a cached one) paid a full
+    // sqlite3_prepare_v2.  A text of one SQL statement keeps its prepared
+    // statement instead: it is reset, its old values are cleared and the
+    // statement's bindings bind again from the first.  A text of several
+    // SQL statements is prepared part by part as the connector does.
     void compileImpl() override {
+        // Its extractions were made for the columns it had: preparing the
+        // text again would not remake them.
+        if (changedUnderIt_) throw Poco::Data::DataException(kTableChangedUnderIt);
+        sqlite3_stmt* kept = gate::SqlitePrepared(*this);
+        if (kept != nullptr && reusable_ && gate::SqliteLeftover(*this) == nullptr) {
+            run_again(kept);
+            return;
+        }
         // The connector compiles a text of several SQL statements one at a
         // time, each continuing from where the last one stopped.
         const bool first = gate::SqliteLeftover(*this) == nullptr;
+        reusable_ = false;
         compile_part();
-        if (first) check_markers();
+        if (!first) return;
+        check_markers();
+        kept = gate::SqlitePrepared(*this);
+        reusable_ = kept != nullptr && !canCompile();
+        if (reusable_) prepared_ = Shape(kept);
     }
 
 private:
+    // What a prepared statement's result looks like: the columns the
+    // connector described when it was prepared.
+    struct ColumnShape {
+        std::string name;
+        std::string declared;
+        bool operator==(const ColumnShape& o) const { return name == o.name && declared == o.declared; }
+    };
+    struct ResultShape {
+        std::vector<ColumnShape> columns;
+        int reprepared = 0;  // SQLITE_STMTSTATUS_REPREPARE when taken
+    };
+
+    static ResultShape Shape(sqlite3_stmt* stmt) {
+        ResultShape shape;
+        const int count = sqlite3_column_count(stmt);
+        for (int col = 0; col < count; ++col) {
+            const char* name = sqlite3_column_name(stmt, col);
+            const char* declared = sqlite3_column_decltype(stmt, col);
+            shape.columns.push_back({name ? name : "", declared ? declared : ""});
+        }
+        shape.reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+        return shape;
+    }
+
+    void run_again(sqlite3_stmt* kept) {
+        sqlite3_reset(kept);
+        sqlite3_clear_bindings(kept);
+        gate::RewindSqliteStatement(*this, bindings());
+        check_markers();
+        checkShape_ = true;
+    }
+
+    // SQLite prepares a statement again by itself inside sqlite3_step when
+    // the schema changed since it was prepared; its columns may then differ
+    // from those the data layer described and made its extractions for,
+    // which would read the wrong columns.  Checked once per execution
+    // that reused the statement, after its first step.
+    void check_shape() {
+        checkShape_ = false;
+        sqlite3_stmt* stmt = gate::SqlitePrepared(*this);
+        if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) == prepared_.reprepared) return;
+        ResultShape now = Shape(stmt);
+        if (now.columns == prepared_.columns) {
+            prepared_.reprepared = now.reprepared;
+            return;
+        }
+        changedUnderIt_ = true;
+        throw Poco::Data::DataException(kTableChangedUnderIt);
+    }
+
     // The connector binds as many values as the compiled SQL statement has
     // markers and drops the rest, so the counts are compared before
     // anything is bound, from the statement just prepared.
@@ -234,6 +311,7 @@ protected:
     // this one's are cleared alike.
     bool hasNext() override {
         const bool more = SQLiteStatementImpl::hasNext();
+        if (checkShape_) check_shape();
         if (exact_) exact_->reset();
         return more;
     }
@@ -241,6 +319,10 @@ protected:
 private:
     sqlite3* db_;
     Poco::SharedPtr<ExactExtractor> exact_;
+    bool reusable_ = false;    // the prepared statement holds the whole text
+    bool checkShape_ = false;  // this execution reused it: check after the first step
+    ResultShape prepared_;
+    bool changedUnderIt_ = false;  // refused for good: its columns changed
 };
 
 }  // namespace
