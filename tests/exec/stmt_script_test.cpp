@@ -59,6 +59,22 @@ dbi_stmt_close(q)
                  "{{k = 5}}\n");
 }
 
+// A value beyond 32 bits where the statement was made for one within them:
+// where the text declares its parameters' types (PostgreSQL) the statement
+// is made again, not run with the narrower type.
+TEST_F(PreparedStatements, AWiderIntegerThanBeforeGetsItsOwnType) {
+    expectPrints(R"zs(
+fresh()
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {1, 2, 3}))
+local w = ok(dbi_stmt(db, "SELECT k FROM dbi_bx WHERE k < ? ORDER BY k", 5000000000 - 4999999998))
+print(ok(dbi_stmt_exec(w)))
+print(ok(dbi_stmt_exec(w, 5000000000)))
+print(ok(dbi_stmt_exec(w, 3)))
+dbi_stmt_close(w)
+)zs",
+                 "{{k = 1}}\n{{k = 1}, {k = 2}, {k = 3}}\n{{k = 1}, {k = 2}}\n");
+}
+
 // SQLite keeps the statement it prepared while values of the same kinds
 // are bound again, so a table changed under it refuses it; values of
 // another kind make a new statement, which reads the table as it is.
