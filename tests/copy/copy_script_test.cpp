@@ -202,8 +202,9 @@ print(r[0].k, r[0].v, r[1])
 dbi_exec(g, "DROP TABLE dbi_cg")
 dbi_close(g)
 )zs",
-                 "1\nthe data names column \xD7\xD6, which table dbi_cg does not have; nothing was written\n"
-                 "table dbi_\xB1\xED does not exist; create it first or copy with @create_table(1)\n"
+                 // print shows the GB18030 bytes escaped, as it does every byte that is not UTF-8.
+                 "1\nthe data names column \\xD7\\xD6, which table dbi_cg does not have; nothing was written\n"
+                 "table dbi_\\xB1\\xED does not exist; create it first or copy with @create_table(1)\n"
                  "1\ta\tnil\n");
 }
 
