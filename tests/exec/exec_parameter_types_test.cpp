@@ -4,7 +4,9 @@
 // for the database to read as the column it meets.  The same cases hold on
 // every backend; on PostgreSQL (directly and through psqlODBC) the declared
 // type itself is checked too.
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,37 @@ TEST_F(ParameterTypes, PostgresDeclaresEachValuesType) {
          "{{s = \"double precision, bigint, integer\"}, {s = \"double precision, bigint, integer\"}}"},
     };
     expectPrints(ScriptOf(cases, backend().name), ExpectedOf(cases, backend().name));
+}
+
+// Integers are declared integers, which PostgreSQL does not take for a
+// boolean (the script has no boolean to send): the refusal says what to
+// pass instead, and both ways it names work.
+TEST_F(ParameterTypes, PostgresBooleansSayWhatToPass) {
+    if (!isPostgres()) GTEST_SKIP() << "the declared types are PostgreSQL's own";
+    const std::string advice =
+        " (integers are sent as integers, and PostgreSQL does not take one for a boolean: pass the text \"true\" "
+        "or \"false\" (\"1\" and \"0\" too), or write ?::boolean in the SQL)";
+    const Run run = script(R"zs(
+fresh()
+print(fails(dbi_exec(db, "SELECT NOT ? AS a", 1)))
+print("--")
+print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE (k > 0) = ?", 1)))
+print("--")
+print(ok(dbi_exec(db, "SELECT NOT ? AS a", "1"))[0].a)
+print(ok(dbi_exec(db, "SELECT NOT ?::boolean AS a", 1))[0].a)
+)zs");
+    ASSERT_EQ(run.rc, 0) << run.err;
+    std::string rest = run.out;
+    for (int refusal = 0; refusal < 2; ++refusal) {
+        const std::size_t end = rest.find("\n--\n");
+        ASSERT_NE(end, std::string::npos) << run.out;
+        const std::string message = rest.substr(0, end);
+        EXPECT_TRUE(message.size() > advice.size() &&
+                    message.compare(message.size() - advice.size(), advice.size(), advice) == 0)
+            << message;
+        rest = rest.substr(end + 4);
+    }
+    EXPECT_EQ(rest, "0\n0\n");
 }
 
 }  // namespace

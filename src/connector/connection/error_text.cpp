@@ -6,11 +6,14 @@
 #include <veltsql/veltsql.h>
 
 #include "connector/odbc/odbc.h"
+#include "connector/postgresql/postgresql.h"
 
 namespace dbi {
 
 std::string ReadableErrorText(const Connector& connector, const std::string& message) {
-    return connector.backend == Backend::ODBC ? OdbcReadableText(message) : message;
+    std::string text = connector.backend == Backend::ODBC ? OdbcReadableText(message) : message;
+    if (connector.is_postgres_family()) text += PostgresParameterTypeAdvice(text);
+    return text;
 }
 
 std::string ReadableConnectErrorText(const std::string& url, const std::string& message) {

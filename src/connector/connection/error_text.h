@@ -1,7 +1,8 @@
 // Error texts a script can read on one line.  The ODBC connector reports a
 // driver's error as a multi-line dump of diagnostic records; the script is
 // shown each record's words with its SQLSTATE instead.  Other connectors'
-// texts pass unchanged.  The status a failure gives is not touched here.
+// texts pass unchanged.  PostgreSQL's refusal of an integer for a boolean
+// says what to pass instead.  The status a failure gives is not touched here.
 #pragma once
 
 #include <string>

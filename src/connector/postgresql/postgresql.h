@@ -141,6 +141,11 @@ DirectResult RunPostgresDirect(PostgresHandle& handle, const std::string& sql);
 // other errors come before the result is touched.
 bool PostgresResultFreedBy(const Poco::Exception& error);
 
+// Integer parameters are declared as integers, which PostgreSQL will not
+// take for a boolean; the script has no boolean to send instead.  What to
+// write, for the server's refusal of one (empty for any other message).
+std::string PostgresParameterTypeAdvice(const std::string& message);
+
 // --- copy.cpp ---
 //
 // Bulk copy through libpq: COPY ... FROM STDIN in text form, and multi-row
