@@ -54,9 +54,10 @@ public:
     // Throws "can't found named param NAME" for the first `:name` of a text
     // whose call binds no named value: the servers would read a syntax
     // error at the colon, and SQLite count a parameter with no value.
-    // SQLite reads `:name` markers itself and binds positional values to
-    // them in order, as it always has: with `positionalValues` there the
-    // text stands.  Called after binding, so that what the binder refuses
+    // The SQLite connector reads `:name` markers itself and binds
+    // positional values to them in order, as it always has: with
+    // `positionalValues` there the text stands (the SQLite ODBC driver
+    // counts no such marker).  Called after binding, so that what the binder refuses
     // is said first.
     void RefuseUnboundNames(const Connector& connector, bool positionalValues) const;
 

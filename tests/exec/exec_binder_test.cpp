@@ -39,9 +39,10 @@ print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = :nothere", @x => ":x"))
 }
 
 // A `:name` in a text whose call binds no named value is refused by name
-// on every backend (SQLite would count a parameter with no value, the
-// servers a syntax error at the colon); colons in literals and comments,
-// `::` casts and `:=` are no markers.
+// (SQLite would count a parameter with no value, the servers a syntax
+// error at the colon), except where the SQLite connector binds positional
+// values to it; colons in literals and comments, `::` casts and `:=` are
+// no markers.
 TEST_F(ExecBinder, NamesInTheTextNeedNamedValues) {
     std::string body = R"zs(
 fresh()
@@ -51,8 +52,19 @@ print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = ? AND s = :Name", 7)))
 print(fails(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = ? AND s = : spaced", 7)))
 print(ok(dbi_exec(db, "SELECT k FROM dbi_bx WHERE s = ':k' /* :k */ AND k = ?", 7)))
 )zs";
+    const bool sqliteReadsNames = isSqlite() && !backend().isOdbc();
     std::string expected =
-        "can't found named param k\ncan't found named param Name\ncan't found named param spaced\n{{k = 7}}\n";
+        "can't found named param k\n" +
+        std::string(sqliteReadsNames ? "the SQLite statement has 2 parameter markers but 1 value is bound: bind one "
+                                       "value (or one list of values) per marker\n"
+                                     : "can't found named param Name\n") +
+        (sqliteReadsNames ? "unrecognized token: \":\"\n" : "can't found named param spaced\n") + "{{k = 7}}\n";
+    if (sqliteReadsNames) {
+        // SQLite reads `:name` itself: positional values bind to such
+        // markers in order, as they always have.
+        body += "print(ok(dbi_exec(db, \"SELECT k FROM dbi_bx WHERE k = ? AND s = :Name\", 7, \":k\")))\n";
+        expected += "{{k = 7}}\n";
+    }
     if (isPostgres()) {
         body += "print(ok(dbi_exec(db, \"SELECT k::text AS t FROM dbi_bx WHERE k = ?::int\", 7)))\n";
         expected += "{{t = \"7\"}}\n";
