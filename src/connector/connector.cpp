@@ -69,6 +69,7 @@ Capabilities capabilities_of(const Connector& c) {
         // SQLite gives each distinct :name one index, which the binder's
         // one-value-per-occurrence binding would fill wrongly.
         can.rewrites_named = true;
+        can.reads_named = true;
         break;
     case Backend::ODBC: {
         // Drivers take ? only, whatever the database behind them.

@@ -36,6 +36,7 @@ struct Capabilities {
     bool bulk_binary = true;           // ... and vectors of binary values arrive whole that way
     MarkerStyle markers = MarkerStyle::Question;
     bool rewrites_named = false;       // :name parameters become positional markers
+    bool reads_named = false;          // the engine reads :name markers itself and binds plain values to them in order
     bool native_direct = false;        // texts can run without preparation (dbi_exec_direct)
     bool output_parameters = false;    // out and io parameters come back (procedures)
     bool several_result_sets = false;  // one execution may yield several data sets

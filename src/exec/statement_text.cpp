@@ -51,7 +51,7 @@ StatementText::StatementText(const SessionUse& use, std::string sql, bool namedM
 }
 
 void StatementText::RefuseUnboundNames(const Connector& connector, bool positionalValues) const {
-    if (positionalValues && connector.is_sqlite_ci() && !connector.is_odbc()) return;
+    if (positionalValues && connector.can.reads_named) return;
     if (!unboundName_.empty())
         throw Poco::Data::DataException(fmt::format("can't found named param {}", unboundName_));
 }

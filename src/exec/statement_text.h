@@ -54,10 +54,9 @@ public:
     // Throws "can't found named param NAME" for the first `:name` of a text
     // whose call binds no named value: the servers would read a syntax
     // error at the colon, and SQLite count a parameter with no value.
-    // The SQLite connector reads `:name` markers itself and binds
-    // positional values to them in order, as it always has: with
-    // `positionalValues` there the text stands (the SQLite ODBC driver
-    // counts no such marker).  Called after binding, so that what the binder refuses
+    // Where the engine reads `:name` markers itself (SQLite, not through
+    // ODBC) positional values bind to them in order, as they always have:
+    // with `positionalValues` there the text stands.  Called after binding, so that what the binder refuses
     // is said first.
     void RefuseUnboundNames(const Connector& connector, bool positionalValues) const;
 
