@@ -146,7 +146,10 @@ public:
             queue->active = true;
             state_->ready.push_back(queue);
         }
-        if (state_->idle == 0 && state_->workers < kMaxWorkers) {
+        // A worker counted idle may already be woken for a queue handed out
+        // before this one: one more worker whenever ready queues outnumber
+        // the idle ones, or this session would wait behind another's.
+        if (state_->ready.size() > state_->idle && state_->workers < kMaxWorkers) {
             threads_.emplace_back(WorkerLoop, state_);
             ++state_->workers;
         }
