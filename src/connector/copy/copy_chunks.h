@@ -1,9 +1,15 @@
 // The failure promise of a bulk copy, once for every backend: rows go in
 // chunks, each in a transaction of its own; a chunk that fails is rolled
-// back and written again row by row, each row on its own, so that the rows
-// before the failing one stay written and the failing row's error is
-// raised.  Inside the script's transaction the chunks run in it, nothing
-// is committed, and the first error is raised as it came.
+// back and written again row by row in one transaction to find the failing
+// row, then the rows before it are written again and committed, so that
+// they stay written and the failing row's error is raised.  (Rows that
+// fail only together, at commit, are written each on its own.)  Inside the
+// script's transaction the chunks run in it, nothing is committed, and the
+// first error is raised as it came.
+//
+// A commit costs the database a flush to disk, so chunks are large: the
+// replay of a failed chunk is one pass in a transaction, not a commit per
+// row.
 #pragma once
 
 #include <cstddef>

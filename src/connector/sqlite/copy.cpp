@@ -80,9 +80,9 @@ public:
         for (std::size_t row = first; row < end; ++row) {
             int index = 1;
             for (std::size_t c : run.columns) bind(stmt, index++, write_.values[c], row);
+            // Every marker is bound again for the next row: no clearing.
             const int rc = sqlite3_step(stmt);
             sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
             if (rc != SQLITE_DONE) Fail(db_);
         }
     }
@@ -190,7 +190,7 @@ void CreateSqliteCopyTable(Poco::Data::SessionImpl* impl, const std::vector<std:
 void WriteSqliteCopy(Poco::Data::SessionImpl* impl, const CopyWrite& write, uint64_t& written) {
     sqlite3* db = HandleOf(impl);
     SqliteTransport transport(db, write);
-    WriteInChunks(transport, write, 10000, sqlite3_get_autocommit(db) == 0, written);
+    WriteInChunks(transport, write, 100000, sqlite3_get_autocommit(db) == 0, written);
 }
 
 }  // namespace dbi
