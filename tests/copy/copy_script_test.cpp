@@ -145,6 +145,19 @@ dbi_exec(db, "DROP TABLE dbi_cm")
                  "1\n2\n1\n0\n");
 }
 
+TEST_F(CopyFromScripts, TheScriptsRollbackUndoesACopyAndWhatCameBefore) {
+    expectPrints(std::string(kRows) + R"zs(
+fresh()
+ok(dbi_trans_begin(db))
+print(ok(dbi_copy(db, "dbi_bx", {{k = 1, s = "a"}})))
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k, s) VALUES (2, 'b')"))
+print(ok(dbi_copy(db, "dbi_bx", {{k = 3, s = "c"}})))
+dbi_rollback(db)
+print(rows("SELECT k, s FROM dbi_bx ORDER BY k"))
+)zs",
+                 "1\n1\n\n");
+}
+
 TEST_F(CopyFromScripts, CreatesAMissingTableWithTypesFromAllValues) {
     expectPrints(std::string(kRows) + R"zs(
 dbi_exec(db, "DROP TABLE IF EXISTS dbi_cc")

@@ -226,7 +226,12 @@ void CreateMySqlCopyTable(st_mysql* my, const std::vector<std::string>& parts,
 
 void WriteMySqlCopy(st_mysql* my, const CopyWrite& write, uint64_t& written) {
     MySqlTransport transport(my, write);
-    WriteInChunks(transport, write, 10000, (my->server_status & SERVER_STATUS_IN_TRANS) != 0, written);
+    // The script's transaction turns auto-commit off and opens on the
+    // server only with its first statement; START TRANSACTION would commit
+    // what it holds.
+    const bool inTransaction =
+        (my->server_status & SERVER_STATUS_IN_TRANS) != 0 || (my->server_status & SERVER_STATUS_AUTOCOMMIT) == 0;
+    WriteInChunks(transport, write, 10000, inTransaction, written);
 }
 
 }  // namespace dbi
