@@ -1,6 +1,8 @@
 #include "copy/copy_data.h"
 
 #include <map>
+#include <unordered_map>
+#include <utility>
 
 #include <Poco/Data/DataException.h>
 #include <fmt/format.h>
@@ -73,6 +75,45 @@ const char* KindName(uint8_t type) {
     }
 }
 
+// The column of each key of the rows.  The kernel interns short string
+// keys, so the rows of one table share their key objects: a key is looked
+// up by its object's address, and its text is read only the first time an
+// object is met (a key that is no string object is read every time).
+class RowKeys {
+public:
+    // Pass 1: every key of every row.
+    void add(const TObject& key) {
+        if (key.type == ZT_STROBJ && objects_.count(key.v.so) != 0) return;
+        const auto named = names_.emplace(KeyText(key), 0).first;
+        if (key.type == ZT_STROBJ) objects_.emplace(key.v.so, &*named);
+    }
+
+    // The columns in byte order of their names; then the keys have positions.
+    std::vector<std::string> columns() {
+        std::vector<std::string> out;
+        for (auto& [name, position] : names_) {
+            position = out.size();
+            out.push_back(name);
+        }
+        return out;
+    }
+
+    // Pass 2: the column of the key at `slot` of a row; the previous row's
+    // key at the same slot is tried first.
+    std::size_t column(const TObject& key, std::size_t slot) {
+        if (key.type != ZT_STROBJ) return names_.at(KeyText(key));
+        if (slot >= guesses_.size()) guesses_.resize(slot + 1, {nullptr, 0});
+        auto& guess = guesses_[slot];
+        if (guess.first != key.v.so) guess = {key.v.so, objects_.at(key.v.so)->second};
+        return guess.second;
+    }
+
+private:
+    std::map<std::string, std::size_t> names_;
+    std::unordered_map<const void*, const std::pair<const std::string, std::size_t>*> objects_;
+    std::vector<std::pair<const void*, std::size_t>> guesses_;
+};
+
 CopyData RowWise(ZTable* table) {
     CopyData data;
     data.row_wise = true;
@@ -83,25 +124,25 @@ CopyData RowWise(ZTable* table) {
                            b.count, b.lowest, b.highest));
     data.rows = static_cast<std::size_t>(b.count);
     // Every row first: the columns are those of all rows.
-    std::map<std::string, std::size_t> index;
+    RowKeys keys;
+    std::vector<ZTable*> rows(data.rows);
     for (int32_t row = 0; row < b.count; ++row) {
         TObject* value = Zorn_HashGetInt(table, row);
         if (value == nullptr || value->type != ZT_TABLE)
             Refuse(fmt::format("row {} of the data is {}, not a table of column values; nothing was written", row,
                                value == nullptr ? "missing" : KindName(value->type)));
-        ZTable* r = value->v.t;
-        for (int32_t i = 0; i < r->order_count; ++i) index.emplace(KeyText(r->order[i]->key), 0);
+        ZTable* r = rows[static_cast<std::size_t>(row)] = value->v.t;
+        for (int32_t i = 0; i < r->order_count; ++i) keys.add(r->order[i]->key);
     }
-    for (auto& [name, position] : index) {
-        position = data.columns.size();
-        data.columns.push_back(CopyDataColumn{name, std::vector<CopyCell>(data.rows)});
+    for (std::string& name : keys.columns()) {
+        data.columns.push_back(CopyDataColumn{std::move(name), std::vector<CopyCell>(data.rows)});
         for (CopyCell& cell : data.columns.back().cells) cell.kind = kCellMissing;
     }
-    for (int32_t row = 0; row < b.count; ++row) {
-        ZTable* r = Zorn_HashGetInt(table, row)->v.t;
+    for (std::size_t row = 0; row < data.rows; ++row) {
+        ZTable* r = rows[row];
         for (int32_t i = 0; i < r->order_count; ++i) {
             const ZEntry* entry = r->order[i];
-            CopyCell& cell = data.columns[index.at(KeyText(entry->key))].cells[static_cast<std::size_t>(row)];
+            CopyCell& cell = data.columns[keys.column(entry->key, static_cast<std::size_t>(i))].cells[row];
             if (cell.kind == kCellMissing) cell = CellOf(&entry->value, data.arena);
         }
     }

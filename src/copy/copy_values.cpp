@@ -1,6 +1,7 @@
 #include "copy/copy_values.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -80,7 +81,33 @@ bool ValidDate(int64_t y, int64_t m, int64_t d) {
            DecodeDayNumber(unused).day == d;
 }
 
-std::string DateText(int y, int m, int d) { return fmt::format("{:04}-{:02}-{:02}", y, m, d); }
+// `value` in at least `width` digits, zero-padded: dates and times are
+// formatted for every row of a column, so without fmt's general machinery.
+void AppendPadded(std::string& out, int value, int width) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const int length = static_cast<int>(end - digits);
+    if (value >= 0 && length < width) out.append(static_cast<std::size_t>(width - length), '0');
+    out.append(digits, static_cast<std::size_t>(length));
+}
+
+void AppendDate(std::string& out, int y, int m, int d) {
+    AppendPadded(out, y, 4);
+    out += '-';
+    AppendPadded(out, m, 2);
+    out += '-';
+    AppendPadded(out, d, 2);
+}
+
+void AppendClock(std::string& out, const TimeOfDay& time) {
+    AppendPadded(out, time.hour, 2);
+    out += ':';
+    AppendPadded(out, time.minute, 2);
+    out += ':';
+    AppendPadded(out, time.second, 2);
+    out += '.';
+    AppendPadded(out, time.millisecond, 3);
+}
 
 class Converter {
 public:
@@ -173,7 +200,9 @@ private:
         switch (out_.storage) {
         case CopyStorage::Integer: out_.ints[row] = c.integer; return;
         case CopyStorage::Real: out_.reals[row] = c.kind == ZT_REAL ? c.real : static_cast<double>(c.integer); return;
-        default: text(textOf(c), row);
+        default:
+            if (IsText(c)) text(data_.bytes(c), row);
+            else text(textOf(c), row);
         }
     }
 
@@ -213,7 +242,8 @@ private:
         return t;
     }
 
-    std::string dateTime(const CopyCell& c) const {
+    // The text of a date, time or timestamp, in a buffer reused for every row.
+    std::string_view dateTime(const CopyCell& c) {
         int y = 0, m = 0, d = 0;
         TimeOfDay time;
         if (IsInteger(c) && c.integer > 18991229) {
@@ -240,11 +270,11 @@ private:
         } else {
             mismatch(c);
         }
-        if (target_.type == kCopyDate) return DateText(y, m, d);
-        const std::string clock = fmt::format("{:02}:{:02}:{:02}.{:03}", time.hour, time.minute, time.second,
-                                              time.millisecond);
-        if (target_.type == kCopyTime) return clock;
-        return DateText(y, m, d) + " " + clock;
+        scratch_.clear();
+        if (target_.type != kCopyTime) AppendDate(scratch_, y, m, d);
+        if (target_.type == kCopyTimestamp) scratch_ += ' ';
+        if (target_.type != kCopyDate) AppendClock(scratch_, time);
+        return scratch_;
     }
 
     std::string uuid(const CopyCell& c) const {
@@ -263,6 +293,7 @@ private:
     const CopyDataColumn& column_;
     const CopyTargetColumn& target_;
     CopyColumnValues out_;
+    std::string scratch_;
 };
 
 }  // namespace

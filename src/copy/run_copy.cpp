@@ -54,8 +54,9 @@ CopyColumnKind KindOf(const CopyData& data, const CopyDataColumn& column, const 
 std::vector<CopyRun> RunsOf(const CopyData& data, const std::vector<const CopyDataColumn*>& columns,
                             const CopyTarget& target, const std::vector<std::size_t>& targetIndex) {
     std::vector<CopyRun> runs;
+    std::vector<std::size_t> present;  // reused: one row's columns
     for (std::size_t row = 0; row < data.rows; ++row) {
-        std::vector<std::size_t> present;
+        present.clear();
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const CopyCell& cell = columns[i]->cells[row];
             const bool leftOut = cell.kind == kCellMissing ||
