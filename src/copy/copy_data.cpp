@@ -43,8 +43,9 @@ CopyCell CellOf(const TObject* v, std::string& arena) {
     case ZT_STROBJ:
     case ZT_BINARY: {
         cell.begin = arena.size();
-        arena.append(Zorn_AsString(v), static_cast<std::size_t>(Zorn_StringLen(v)));
-        cell.end = arena.size();
+        const int32_t length = Zorn_StringLen(v);
+        arena.append(Zorn_AsString(v), static_cast<std::size_t>(length));
+        cell.length = static_cast<uint32_t>(length);
         break;
     }
     case ZT_WSTRING: {
@@ -53,7 +54,8 @@ CopyCell CellOf(const TObject* v, std::string& arena) {
         while (wide != nullptr && wide[n] != 0 && (v->len == 0 || n + 1 < static_cast<std::size_t>(v->len))) ++n;
         cell.begin = arena.size();
         arena += wide_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide), n));
-        cell.end = arena.size();
+        if (arena.size() - cell.begin > UINT32_MAX) Refuse("a wide string of the data takes more than 4 GiB as UTF-8; copy such a value on its own");
+        cell.length = static_cast<uint32_t>(arena.size() - cell.begin);
         break;
     }
     default: break;  // nil; a table or another kind is refused when converted

@@ -17,12 +17,15 @@ namespace dbi {
 // Host kind codes of a cell; kCellMissing: the row has no such key.
 constexpr uint8_t kCellMissing = 255;
 
+// 16 bytes: a copy holds one per row and column.
 struct CopyCell {
-    uint8_t kind = ZT_NIL;  // the host value's type code (wide strings kept as UTF-8 text)
-    int64_t integer = 0;    // ZT_INT, ZT_INT64
-    double real = 0;        // ZT_REAL
-    std::size_t begin = 0;  // strings: bytes [begin, end) of the data's arena
-    std::size_t end = 0;
+    union {                  // by kind:
+        int64_t integer = 0;  // ZT_INT, ZT_INT64
+        double real;          // ZT_REAL
+        std::size_t begin;    // strings: where their bytes start in the data's arena
+    };
+    uint32_t length = 0;     // strings: how many bytes
+    uint8_t kind = ZT_NIL;   // the host value's type code (wide strings kept as UTF-8 text)
 };
 
 struct CopyDataColumn {
@@ -37,7 +40,7 @@ struct CopyData {
     std::string arena;
 
     std::string_view bytes(const CopyCell& cell) const {
-        return std::string_view(arena).substr(cell.begin, cell.end - cell.begin);
+        return std::string_view(arena).substr(cell.begin, cell.length);
     }
 };
 

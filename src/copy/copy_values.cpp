@@ -134,7 +134,7 @@ public:
     }
 
 private:
-    bool IsEmptyText(const CopyCell& c) const { return IsText(c) && c.begin == c.end; }
+    bool IsEmptyText(const CopyCell& c) const { return IsText(c) && c.length == 0; }
     bool NumericOrDate() const {
         const int32_t t = target_.type;
         return (t >= kCopyBool && t <= kCopyDouble) || (t >= kCopyDate && t <= kCopyUuid) || target_.decimal;

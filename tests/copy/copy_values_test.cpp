@@ -30,11 +30,16 @@ std::string Converted(const Cell& in, int32_t type, bool decimal = false) {
     CopyData data;
     CopyCell cell;
     cell.kind = in.kind;
-    cell.integer = in.integer;
-    cell.real = in.real;
-    cell.begin = data.arena.size();
-    data.arena += in.text;
-    cell.end = data.arena.size();
+    switch (in.kind) {
+    case ZT_REAL: cell.real = in.real; break;
+    case ZT_STRING:
+    case ZT_BINARY:
+        cell.begin = data.arena.size();
+        data.arena += in.text;
+        cell.length = static_cast<uint32_t>(in.text.size());
+        break;
+    default: cell.integer = in.integer;
+    }
     data.columns.push_back(CopyDataColumn{"c", {cell}});
     data.rows = 1;
     CopyTargetColumn target;
