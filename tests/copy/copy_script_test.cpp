@@ -193,6 +193,23 @@ dbi_exec(db, "DROP TABLE dbi_ct")
                  "中文 é\twide ü\t中\n");
 }
 
+// Characters a bulk path escapes (COPY's text form: backslash, tab, newline,
+// carriage return, and \N, which means NULL there) and reals of every
+// size arrive as they were.
+TEST_F(CopyFromScripts, EscapedCharactersAndRealsArriveExact) {
+    // The SQLite ODBC driver's reals are refused; its texts of them are not numbers.
+    const bool reals = !(isSqlite() && backend().isOdbc());
+    expectPrints(R"zs(
+fresh()
+local s = {"a\tb", "line\nnext\r", "back\\slash \\N", "\\"}
+local x = {1e20, 1e-7, 1 / 3, -2.5e-300}
+print(ok(dbi_copy(db, "dbi_bx", {k = {0, 1, 2, 3}, s = s, r = x})))
+local r = ok(dbi_exec(db, "SELECT k, s, )zs" + real("r") + R"zs( FROM dbi_bx ORDER BY k"))
+for i = 0, 3 do print(r[i].s == s[i], )zs" + std::string(reals ? "r[i].r == x[i]" : "1") + R"zs() end
+)zs",
+                 "4\n1\t1\n1\t1\n1\t1\n1\t1\n");
+}
+
 // ODBC sessions take SQL text in the encoding dbi.ini configures for it: so
 // the table's and the columns' names, and messages leave in the host's code
 // page (GB18030) as every ODBC message does.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -66,6 +67,35 @@ void TypeOf(Oid oid, CopyTargetColumn& column) {
 
 const char kHex[] = "0123456789abcdef";
 
+// Numbers in their shortest exact text, without fmt's general machinery:
+// a copy formats one for every row and numeric column.
+template <class T>
+void AppendNumber(std::string& out, T value) {
+    char digits[32];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// COPY's text form escapes backslash, tab, newline and carriage return;
+// the stretches between them are appended whole.
+void AppendEscaped(std::string& out, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* escape = nullptr;
+        switch (text[i]) {
+        case '\\': escape = "\\\\"; break;
+        case '\t': escape = "\\t"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        default: continue;
+        }
+        out.append(text.data() + from, i - from);
+        out += escape;
+        from = i + 1;
+    }
+    out.append(text.data() + from, text.size() - from);
+}
+
 // One value in COPY's text form.
 void AppendCopyValue(std::string& out, const CopyColumnValues& values, std::size_t row) {
     if (values.null[row]) {
@@ -74,25 +104,15 @@ void AppendCopyValue(std::string& out, const CopyColumnValues& values, std::size
     }
     switch (values.storage) {
     case CopyStorage::Boolean: out += values.ints[row] != 0 ? 't' : 'f'; break;
-    case CopyStorage::Integer: fmt::format_to(std::back_inserter(out), "{}", values.ints[row]); break;
+    case CopyStorage::Integer: AppendNumber(out, values.ints[row]); break;
     case CopyStorage::Real: {
         const double d = values.reals[row];
         if (std::isnan(d)) out += "NaN";
         else if (std::isinf(d)) out += d > 0 ? "Infinity" : "-Infinity";
-        else fmt::format_to(std::back_inserter(out), "{}", d);
+        else AppendNumber(out, d);
         break;
     }
-    case CopyStorage::Text:
-        for (char c : values.text(row)) {
-            switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-            }
-        }
-        break;
+    case CopyStorage::Text: AppendEscaped(out, values.text(row)); break;
     case CopyStorage::Bytes:
         out += "\\\\x";
         for (unsigned char c : values.text(row)) {
