@@ -1,6 +1,6 @@
 #include "copy/copy_data.h"
 
-#include <map>
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -77,42 +77,38 @@ const char* KindName(uint8_t type) {
     }
 }
 
-// The column of each key of the rows.  The kernel interns short string
-// keys, so the rows of one table share their key objects: a key is looked
-// up by its object's address, and its text is read only the first time an
-// object is met (a key that is no string object is read every time).
+// The column of each key of the rows, numbered as the keys are first met.
+// The kernel interns short string keys, so the rows of one table share
+// their key objects: a key is looked up by its object's address (the
+// previous row's key at the same slot first), and its text is read only
+// the first time an object is met (a key that is no string object is read
+// every time).
 class RowKeys {
 public:
-    // Pass 1: every key of every row.
-    void add(const TObject& key) {
-        if (key.type == ZT_STROBJ && objects_.count(key.v.so) != 0) return;
-        const auto named = names_.emplace(KeyText(key), 0).first;
-        if (key.type == ZT_STROBJ) objects_.emplace(key.v.so, &*named);
-    }
-
-    // The columns in byte order of their names; then the keys have positions.
-    std::vector<std::string> columns() {
-        std::vector<std::string> out;
-        for (auto& [name, position] : names_) {
-            position = out.size();
-            out.push_back(name);
-        }
-        return out;
-    }
-
-    // Pass 2: the column of the key at `slot` of a row; the previous row's
-    // key at the same slot is tried first.
-    std::size_t column(const TObject& key, std::size_t slot) {
-        if (key.type != ZT_STROBJ) return names_.at(KeyText(key));
+    // The key's column; `met` is called with its name when it is new.
+    template <class Met>
+    std::size_t column(const TObject& key, std::size_t slot, Met met) {
+        if (key.type != ZT_STROBJ) return byText(key, met);
         if (slot >= guesses_.size()) guesses_.resize(slot + 1, {nullptr, 0});
         auto& guess = guesses_[slot];
-        if (guess.first != key.v.so) guess = {key.v.so, objects_.at(key.v.so)->second};
-        return guess.second;
+        if (guess.first == key.v.so) return guess.second;
+        auto found = objects_.find(key.v.so);
+        const std::size_t column = found != objects_.end() ? found->second : byText(key, met);
+        if (found == objects_.end()) objects_.emplace(key.v.so, column);
+        guess = {key.v.so, column};
+        return column;
     }
 
 private:
-    std::map<std::string, std::size_t> names_;
-    std::unordered_map<const void*, const std::pair<const std::string, std::size_t>*> objects_;
+    template <class Met>
+    std::size_t byText(const TObject& key, Met met) {
+        auto [named, added] = names_.emplace(KeyText(key), names_.size());
+        if (added) met(named->first);
+        return named->second;
+    }
+
+    std::unordered_map<std::string, std::size_t> names_;
+    std::unordered_map<const void*, std::size_t> objects_;
     std::vector<std::pair<const void*, std::size_t>> guesses_;
 };
 
@@ -125,29 +121,30 @@ CopyData RowWise(ZTable* table) {
                            "{} to {}",
                            b.count, b.lowest, b.highest));
     data.rows = static_cast<std::size_t>(b.count);
-    // Every row first: the columns are those of all rows.
+    // The columns are those of all rows: a key first met in a later row
+    // is missing from the rows before.
     RowKeys keys;
-    std::vector<ZTable*> rows(data.rows);
+    const auto addColumn = [&](const std::string& name) {
+        std::vector<CopyCell> cells(data.rows);
+        for (CopyCell& cell : cells) cell.kind = kCellMissing;
+        data.columns.push_back(CopyDataColumn{name, std::move(cells)});
+    };
     for (int32_t row = 0; row < b.count; ++row) {
         TObject* value = Zorn_HashGetInt(table, row);
         if (value == nullptr || value->type != ZT_TABLE)
             Refuse(fmt::format("row {} of the data is {}, not a table of column values; nothing was written", row,
                                value == nullptr ? "missing" : KindName(value->type)));
-        ZTable* r = rows[static_cast<std::size_t>(row)] = value->v.t;
-        for (int32_t i = 0; i < r->order_count; ++i) keys.add(r->order[i]->key);
-    }
-    for (std::string& name : keys.columns()) {
-        data.columns.push_back(CopyDataColumn{std::move(name), std::vector<CopyCell>(data.rows)});
-        for (CopyCell& cell : data.columns.back().cells) cell.kind = kCellMissing;
-    }
-    for (std::size_t row = 0; row < data.rows; ++row) {
-        ZTable* r = rows[row];
+        ZTable* r = value->v.t;
         for (int32_t i = 0; i < r->order_count; ++i) {
             const ZEntry* entry = r->order[i];
-            CopyCell& cell = data.columns[keys.column(entry->key, static_cast<std::size_t>(i))].cells[row];
+            const std::size_t column = keys.column(entry->key, static_cast<std::size_t>(i), addColumn);
+            CopyCell& cell = data.columns[column].cells[static_cast<std::size_t>(row)];
             if (cell.kind == kCellMissing) cell = CellOf(&entry->value, data.arena);
         }
     }
+    // In byte order of their names.
+    std::sort(data.columns.begin(), data.columns.end(),
+              [](const CopyDataColumn& a, const CopyDataColumn& b) { return a.name < b.name; });
     return data;
 }
 
