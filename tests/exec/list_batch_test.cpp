@@ -13,12 +13,11 @@ namespace {
 
 using ListBatch = ScriptTest;
 
-// PostgreSQL's refusal of an unfinished INSERT over lists, its caret under
-// the end of the text.
-const std::string kUnfinished = "INSERT INTO dbi_keyed (k, s) VALUES (($1::int4), $2";
-const std::string kRefused = "[PostgreSQL]: postgresql_stmt_prepare error: ERROR:  syntax error at end of input\n"
-                             "LINE 1: " + kUnfinished + "\n" + std::string(8 + kUnfinished.size(), ' ') + "^\n " +
-                             kUnfinished + "\n";
+// PostgreSQL's refusal of an INSERT over lists into a table that is not
+// there, its caret under the table's name.
+const std::string kNowhere = "INSERT INTO dbi_nowhere (k, s) VALUES (($1::int4), $2)";
+const std::string kRefused = "[PostgreSQL]: postgresql_stmt_prepare error: ERROR:  relation \"dbi_nowhere\" does not "
+                             "exist\nLINE 1: " + kNowhere + "\n" + std::string(20, ' ') + "^\n " + kNowhere + "\n";
 
 // keyed(n, bad): n keys 1..n in the lists `ks` and texts in `ss`, except that row
 // `bad` (counting from 0) repeats key 1; counted(): the rows of dbi_keyed,
@@ -143,16 +142,17 @@ print(ok(dbi_exec(db, "SELECT k FROM dbi_bx WHERE r > 4 OR d > ?", @date(45352))
 // A statement over a list that returns rows returns them from every row;
 // an upsert counts as the server counts it.  On PostgreSQL a text the
 // server will not prepare is refused in its words, no row named, inside a
-// transaction too.
+// transaction too (where a second attempt would only hear that the
+// transaction is aborted).
 TEST_F(ListBatch, RowsReturnedAndTextsRefusedGoAsBefore) {
     if (backend().name != "postgresql") GTEST_SKIP() << "RETURNING, ON CONFLICT and the refusal are PostgreSQL's";
     expectPrints(kKeyed + R"zs(
 print(ok(dbi_exec(db, "INSERT INTO dbi_keyed (k, s) VALUES (?, ?) RETURNING k", {1, 2, 3}, {"a", "b", "c"})))
 print(ok(dbi_exec(db, "SELECT k FROM dbi_keyed WHERE k = ?", {1, 3})))
 print(ok(dbi_exec(db, "INSERT INTO dbi_keyed (k, s) VALUES (?, ?) ON CONFLICT (k) DO UPDATE SET s = 'x'", {1, 5}, {"a", "b"})))
-print(fails(dbi_exec(db, "INSERT INTO dbi_keyed (k, s) VALUES (?, ?", {7, 8}, {"a", "b"})))
+print(fails(dbi_exec(db, "INSERT INTO dbi_nowhere (k, s) VALUES (?, ?)", {7, 8}, {"a", "b"})))
 ok(dbi_trans_begin(db))
-print(fails(dbi_exec(db, "INSERT INTO dbi_keyed (k, s) VALUES (?, ?", {7, 8}, {"a", "b"})))
+print(fails(dbi_exec(db, "INSERT INTO dbi_nowhere (k, s) VALUES (?, ?)", {7, 8}, {"a", "b"})))
 ok(dbi_rollback(db))
 print(counted())
 dbi_exec(db, "DROP TABLE dbi_keyed")
