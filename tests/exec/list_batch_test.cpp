@@ -160,5 +160,33 @@ dbi_exec(db, "DROP TABLE dbi_keyed")
                  "{{k = 1}, {k = 2}, {k = 3}}\n{{k = 1}, {k = 3}}\n2\n" + kRefused + kRefused + "4 1 5\n");
 }
 
+// On MariaDB: the key the last row generated is the session's last row
+// id, an upsert counts 2 for a row it updates, and a list larger than the
+// server takes in one packet (max_allowed_packet, 64 MiB on the test
+// server) still goes in, row by row.
+TEST_F(ListBatch, OnMariaDbKeysUpsertsAndOversizedListsGoAsBefore) {
+    if (backend().name != "mysql") GTEST_SKIP() << "MariaDB's own array execution";
+    expectPrints(R"zs(
+dbi_exec(db, "DROP TABLE IF EXISTS dbi_auto")
+ok(dbi_exec(db, "CREATE TABLE dbi_auto (id INT AUTO_INCREMENT PRIMARY KEY, k INT UNIQUE, s LONGTEXT)"))
+print(ok(dbi_exec(db, "INSERT INTO dbi_auto (k) VALUES (?)", {1, 2, 3, 4})))
+print(db.lastrowid == ok(dbi_exec(db, "SELECT MAX(id) AS m FROM dbi_auto"))[0].m)
+print(ok(dbi_exec(db, "INSERT INTO dbi_auto (k, s) VALUES (?, ?) ON DUPLICATE KEY UPDATE s = VALUES(s)",
+  {1, 2, 9}, {"x", nil, "z"})))
+local mib = "x"
+for i = 1, 20 do mib = mib .. mib end
+local ks = {}
+local ss = {}
+for i = 0, 69 do
+  ks[i] = 100 + i
+  ss[i] = mib
+end
+print(ok(dbi_exec(db, "INSERT INTO dbi_auto (k, s) VALUES (?, ?)", ks, ss)))
+print(ok(dbi_exec(db, "SELECT COUNT(*) AS n, SUM(LENGTH(s)) / 1048576 AS m FROM dbi_auto WHERE k >= 100")))
+dbi_exec(db, "DROP TABLE dbi_auto")
+)zs",
+                 "4\n1\n3\n70\n{{n = 70, m = 70.0}}\n");
+}
+
 }  // namespace
 }  // namespace dbi::test

@@ -80,6 +80,8 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, const Connector& connector
             if (where.empty()) batch.error->rethrow();
             rethrow_told(*batch.error, backend, where);
         }
+        // Rows a batch bound and gave up on are not counted.
+        perRow->Restart();
     }
     const std::unique_ptr<OdbcQueryTimeout> timeout =
         backend == Backend::ODBC ? LimitOdbcStatement(impl, connector) : nullptr;

@@ -4,7 +4,9 @@
 // each.  On PostgreSQL the rows go through libpq's pipeline mode instead:
 // the statement is prepared once and every row is bound and executed in the
 // same stream, and the answers are read as they come
-// (postgresql/list_pipeline.cpp).  Nothing a script sees changes: each row
+// (postgresql/list_pipeline.cpp); on MariaDB they go as one array execution
+// of the client library, or row by row as before where the array cannot
+// carry them or fails (mysql/list_array.cpp).  Nothing a script sees changes: each row
 // is still a statement of its own, the count is the sum of the rows'
 // counts, and a failing row is reported as the data layer's per-row
 // execution reports it, the rows before it written under auto-commit and
