@@ -160,6 +160,26 @@ dbi_exec(db, "DROP TABLE dbi_keyed")
                  "{{k = 1}, {k = 2}, {k = 3}}\n{{k = 1}, {k = 3}}\n2\n" + kRefused + kRefused + "4 1 5\n");
 }
 
+// A prepared statement over lists runs again and again, each run done
+// when it returns, and one whose row failed runs again afterwards.
+TEST_F(ListBatch, APreparedListRunsAgainAndIsDone) {
+    if (backend().name == "odbc_mysql" || backend().name == "odbc_sqlite")
+        GTEST_SKIP() << "the driver runs the list as one array";
+    expectPrints(kKeyed + R"zs(
+local a = {1, 2, 3}
+local st = ok(dbi_stmt(db, "INSERT INTO dbi_keyed (k) VALUES (?)", a))
+print(ok(dbi_stmt_exec(st)) .. " " .. ok(dbi_stmt_done(st)))
+local b = {4, 5, 1}
+fails(dbi_stmt_exec(st, b))
+print(ok(dbi_stmt_done(st)) .. " " .. counted())
+local c = {6, 7}
+print(ok(dbi_stmt_exec(st, c)) .. " " .. ok(dbi_stmt_done(st)) .. " " .. counted())
+dbi_stmt_close(st)
+dbi_exec(db, "DROP TABLE dbi_keyed")
+)zs",
+                 "3 1\n1 5 1 5\n2 1 7 1 7\n");
+}
+
 // On MariaDB: the key the last row generated is the session's last row
 // id, an upsert counts 2 for a row it updates, and a list larger than the
 // server takes in one packet (max_allowed_packet, 64 MiB on the test

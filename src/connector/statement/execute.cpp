@@ -74,6 +74,9 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, const Connector& connector
     if (perRow != nullptr) perRow->Restart();
     if (perRow != nullptr) {
         ListBatchRun batch = RunListBatch(stmt, connector);
+        // Done, as after the data layer's own run: the next execute() starts
+        // it afresh, and dbi_stmt_done says it has run.
+        if (batch.outcome != ListBatchRun::Outcome::NotTaken) gate::MarkStatementDone(impl);
         if (batch.outcome == ListBatchRun::Outcome::Ran) return batch.affected;
         if (batch.outcome == ListBatchRun::Outcome::Failed) {
             const std::string where = where_it_failed(batch.failure);
