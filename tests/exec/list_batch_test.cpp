@@ -50,8 +50,8 @@ struct FailingRowCase {
 
 // The 500th of 1,000 rows repeats the first row's key.  Under auto-commit
 // the 499 rows before it are written (keys 1..499) and
-// none after it; inside a transaction the failure is reported alike and the
-// rollback leaves nothing.
+// none after it; inside a transaction (begun, or kept open in manual-commit
+// mode) the failure is reported alike and the rollback leaves nothing.
 TEST_F(ListBatch, TheFiveHundredthRowFailingStopsTheListThere) {
     std::string where = "row 499 (counting from 0) of the 1000 rows bound failed, and the 499 rows before it ran: ";
     if (backend().name == "odbc_mysql") GTEST_SKIP() << "the driver runs the list as one array and keeps none of it";
@@ -60,9 +60,11 @@ TEST_F(ListBatch, TheFiveHundredthRowFailingStopsTheListThere) {
     const FailingRowCase cases[] = {
         {"auto-commit", "", "", "499 1 499"},
         {"transaction", "ok(dbi_trans_begin(db))", "dbi_rollback(db)", "0 none none"},
+        {"manual commit", "db.autocommit = 0", "dbi_rollback(db)", "0 none none"},
     };
     for (const FailingRowCase& c : cases) {
         SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "manual commit" && !backend().quirks.autocommitSwitchable) continue;
         const Run run = script(kKeyed + c.begin + R"zs(
 keyed(1000, 499)
 print(fails(dbi_exec(db, "INSERT INTO dbi_keyed (k, s) VALUES (?, ?)", ks, ss)))
