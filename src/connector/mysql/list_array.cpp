@@ -223,14 +223,20 @@ ListBatchRun RunMySqlListArray(st_mysql* mysql, const std::string& sql, Poco::Da
     ArrayColumns columns(params, rows.count());
     // Asked once the array outgrows what any server takes; 0 until then.
     std::size_t limit = 0;
-    for (std::size_t r = 0; r < rows.count(); ++r) {
-        rows.bindNext();
-        if (!columns.add(binder->getBindArray(), binder->size())) return {};
-        if (columns.size() > kAlwaysFits) {
-            if (limit == 0) limit = packet_limit(mysql);
-            // The packet's header and the statement's id besides the values.
-            if (columns.size() + 1024 > limit) return {};
+    try {
+        for (std::size_t r = 0; r < rows.count(); ++r) {
+            rows.bindNext();
+            if (!columns.add(binder->getBindArray(), binder->size())) return {};
+            if (columns.size() > kAlwaysFits) {
+                if (limit == 0) limit = packet_limit(mysql);
+                // The packet's header and the statement's id besides the values.
+                if (columns.size() + 1024 > limit) return {};
+            }
         }
+    } catch (const Poco::Exception&) {
+        // A value the binder refuses: the data layer's run reports it at its
+        // row, after running the rows before it.
+        return {};
     }
 
     // All rows but the last go as one array; the last goes alone after

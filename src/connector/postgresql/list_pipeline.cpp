@@ -244,15 +244,25 @@ ListBatchRun RunPostgresListPipeline(PostgresHandle& handle, const std::string& 
         return {};
     }
 
-    Pass pass = pipeline.run(rows, false);
-    // Under auto-commit a refused row took the rows before it back with it:
-    // they run again, without it (and, should one of them be refused now,
-    // without that one).
-    while (before == PQTRANS_IDLE && pass.failedRow && *pass.failedRow > 0) {
-        Pass again = pipeline.run(*pass.failedRow, true);
-        if (!again.failedRow && again.error) return failed(again, rows);
-        if (!again.failedRow) break;
-        pass = std::move(again);
+    Pass pass;
+    try {
+        pass = pipeline.run(rows, false);
+        // Under auto-commit a refused row took the rows before it back with
+        // it: they run again, without it (and, should one of them be refused
+        // now, without that one).
+        while (before == PQTRANS_IDLE && pass.failedRow && *pass.failedRow > 0) {
+            Pass again = pipeline.run(*pass.failedRow, true);
+            if (!again.failedRow && again.error) return failed(again, rows);
+            if (!again.failedRow) break;
+            pass = std::move(again);
+        }
+    } catch (...) {
+        // A value the binder refused part-way: the rows sent before it end
+        // with a Sync, so they stay written as when the rows ran one by
+        // one, and the connection leaves the pipeline ready for the next
+        // statement.
+        pipeline.sync();
+        throw;
     }
     if (pass.error) return failed(pass, rows);
     ListBatchRun run;
