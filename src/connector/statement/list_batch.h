@@ -12,7 +12,8 @@
 // execution reports it, the rows before it written under auto-commit and
 // none after it.
 //
-// Only statements that return no rows take this path; anything else, and
+// Only INSERT, UPDATE, DELETE and REPLACE statements that return no rows
+// take this path; anything else, and
 // anything the batch cannot tell for sure before the first row runs, goes
 // the data layer's way.
 #pragma once
