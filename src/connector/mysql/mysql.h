@@ -3,7 +3,8 @@
 // Units: connection.cpp (liveness, transactions), statement.cpp (statements
 // that read dates and times exactly), columns.cpp (a text's result columns,
 // described before it runs), record_set.cpp (record set columns), direct.cpp
-// (direct execution through the client library), errors.cpp (what an error
+// (direct execution through the client library), list_array.cpp (lists
+// as one array execution), errors.cpp (what an error
 // says), copy.cpp (bulk copy).
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "connector/connector.h"
 #include "connector/copy/copy_rows.h"
 #include "connector/statement/direct.h"
+#include "connector/statement/list_batch.h"
 #include "connector/statement/record_set_columns.h"
 
 struct st_mysql;
@@ -123,6 +125,13 @@ void CorrectMySqlColumns(RecordSetParts& parts, std::vector<SourceColumn>& colum
 // --- direct.cpp ---
 
 DirectResult RunMySqlDirect(st_mysql* mysql, const std::string& sql);
+
+// --- list_array.cpp ---
+
+// The rows of a statement bound to lists as one array execution
+// (statement/list_batch.h); NotTaken, having written nothing, for whatever
+// the array cannot carry or the server refused.
+ListBatchRun RunMySqlListArray(st_mysql* mysql, const std::string& sql, Poco::Data::AbstractBindingVec& bindings);
 
 // --- errors.cpp ---
 //

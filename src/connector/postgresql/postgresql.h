@@ -4,7 +4,7 @@
 // (the `$n` markers of a statement's text), record_set.cpp (record set
 // columns read again where the connector reads them wrongly), result_rows.cpp
 // (the server's result behind a record set), direct.cpp (direct execution
-// through libpq), errors.cpp (what an error says), copy.cpp (bulk copy).  type_oids.h is internal.
+// through libpq), list_pipeline.cpp (lists in one pipeline), errors.cpp (what an error says), copy.cpp (bulk copy).  type_oids.h is internal.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,7 @@
 #include "connector/copy/copy_rows.h"
 #include "connector/statement/parameter_types.h"
 #include "connector/statement/direct.h"
+#include "connector/statement/list_batch.h"
 #include "connector/statement/record_set_columns.h"
 
 namespace Poco::Data::PostgreSQL {
@@ -133,6 +134,14 @@ PostgresRows PostgresResultRows(const Poco::Data::Statement& stmt, std::size_t r
 // --- direct.cpp ---
 
 DirectResult RunPostgresDirect(PostgresHandle& handle, const std::string& sql);
+
+// --- list_pipeline.cpp ---
+
+// The rows of a statement bound to lists, in one pipeline
+// (statement/list_batch.h); NotTaken, having changed nothing, for a
+// statement that returns rows or a connection that is not ready for it.
+ListBatchRun RunPostgresListPipeline(PostgresHandle& handle, const std::string& sql,
+                                     Poco::Data::AbstractBindingVec& bindings);
 
 // --- errors.cpp ---
 

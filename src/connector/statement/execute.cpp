@@ -10,6 +10,7 @@
 
 #include "connector/statement/binding_check.h"
 #include "connector/odbc/odbc.h"
+#include "connector/statement/list_batch.h"
 #include "connector/statement/per_row_count.h"
 #include "connector/gate/poco_gate.h"
 #include "connector/postgresql/postgresql.h"
@@ -71,6 +72,20 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, const Connector& connector
     Poco::Data::StatementImpl& impl = *gate::ImplOf(stmt);
     PerRowCount* perRow = PerRowCount::Attach(impl, backend);
     if (perRow != nullptr) perRow->Restart();
+    if (perRow != nullptr) {
+        ListBatchRun batch = RunListBatch(stmt, connector);
+        // Done, as after the data layer's own run: the next execute() starts
+        // it afresh, and dbi_stmt_done says it has run.
+        if (batch.outcome != ListBatchRun::Outcome::NotTaken) gate::MarkStatementDone(impl);
+        if (batch.outcome == ListBatchRun::Outcome::Ran) return batch.affected;
+        if (batch.outcome == ListBatchRun::Outcome::Failed) {
+            const std::string where = where_it_failed(batch.failure);
+            if (where.empty()) batch.error->rethrow();
+            rethrow_told(*batch.error, backend, where);
+        }
+        // Rows a batch bound and gave up on are not counted.
+        perRow->Restart();
+    }
     const std::unique_ptr<OdbcQueryTimeout> timeout =
         backend == Backend::ODBC ? LimitOdbcStatement(impl, connector) : nullptr;
     const std::unique_ptr<OdbcParamStatus> arrayRows =

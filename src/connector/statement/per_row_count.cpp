@@ -49,7 +49,12 @@ public:
         }
         return inner_->canBind();
     }
-    void reset() override { inner_->reset(); }
+    void reset() override {
+        // The inner binding resets its binder too, which it is otherwise
+        // given only when it binds.
+        inner_->setBinder(getBinder());
+        inner_->reset();
+    }
 
     void bind(std::size_t pos) override {
         // A query's rows are counted as they are read, not here.
