@@ -182,6 +182,42 @@ dbi_exec(db, "DROP TABLE dbi_keyed")
                  "3 1\n1 5 1 5\n2 1 7 1 7\n");
 }
 
+// On MariaDB, a table that cannot roll back (MyISAM, Aria) keeps the rows
+// an array wrote before its failing row, in a transaction too: they are
+// neither written twice nor hidden behind a failure of the first row, and
+// the message says what stayed.  The failing row is a text too long for
+// its column (strict for every table), on a table without a key.
+TEST_F(ListBatch, OnMariaDbATableThatCannotRollBackKeepsTheRowsBeforeTheFailure) {
+    if (backend().name != "mysql") GTEST_SKIP() << "MariaDB's own array execution";
+    const std::string said = "the 1000 rows bound went as one array, and a row failed; the table cannot roll back";
+    for (const char* engine : {"MyISAM", "Aria"}) {
+        for (const char* begin : {"", "ok(dbi_trans_begin(db))"}) {
+            SCOPED_TRACE(std::string(engine) + " " + begin);
+            const Run run = script(std::string(R"zs(
+ok(dbi_exec(db, "SET SESSION sql_mode = 'STRICT_ALL_TABLES'"))
+dbi_exec(db, "DROP TABLE IF EXISTS dbi_plain")
+ok(dbi_exec(db, "CREATE TABLE dbi_plain (k INT, s VARCHAR(4)) ENGINE = )zs") + engine + R"zs("))
+local ks = {}
+local ss = {}
+for i = 0, 999 do
+  ks[i] = i
+  ss[i] = "s"
+end
+ss[499] = "too long"
+)zs" + begin + R"zs(
+print(fails(dbi_exec(db, "INSERT INTO dbi_plain (k, s) VALUES (?, ?)", ks, ss)))
+dbi_rollback(db)
+print(ok(dbi_exec(db, "SELECT COUNT(*) AS n, MAX(k) AS m FROM dbi_plain"))[0].n)
+dbi_exec(db, "DROP TABLE dbi_plain")
+)zs");
+            ASSERT_EQ(run.rc, 0) << run.err;
+            EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("Data too long"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "499\n") << run.out;
+        }
+    }
+}
+
 // On MariaDB: the key the last row generated is the session's last row
 // id, an upsert counts 2 for a row it updates, and a list larger than the
 // server takes in one packet (max_allowed_packet, 64 MiB on the test

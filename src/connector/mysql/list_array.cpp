@@ -15,7 +15,12 @@
 // whole (InnoDB rolls the statement back, in or out of a transaction).  The
 // data layer then runs the rows one by one, as before this path existed:
 // it stops at the failing row, names it, and leaves the rows before it
-// written.
+// written.  A table that cannot roll back (MyISAM, Aria) keeps the rows
+// the array wrote before the failing one, and running them again would
+// write them twice or fail on the first: the array therefore runs inside a
+// transaction (or a savepoint of the script's), whose rollback tells by
+// its warning that rows stayed, and then the failure is reported as it is,
+// without running anything again.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,6 +28,8 @@
 #include <vector>
 
 #include <mysql.h>
+
+#include <fmt/format.h>
 
 #include <Poco/Data/MySQL/Binder.h>
 #include <Poco/Data/MySQL/MySQLException.h>
@@ -209,6 +216,56 @@ std::size_t packet_limit(st_mysql* mysql) {
     return limit;
 }
 
+// Brackets the array execution so that its failure can be undone and it
+// can be told whether it was: a transaction of its own under auto-commit,
+// a savepoint inside the script's transaction.
+class ArrayBracket {
+public:
+    explicit ArrayBracket(st_mysql* mysql) : mysql_(mysql) {
+        unsigned int status = 0;
+        mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
+        inScriptTransaction_ = (status & SERVER_STATUS_IN_TRANS) != 0 || (status & SERVER_STATUS_AUTOCOMMIT) == 0;
+        opened_ = mysql_query(mysql, inScriptTransaction_ ? "SAVEPOINT dbi_list_array" : "START TRANSACTION") == 0;
+    }
+
+    bool opened() const { return opened_; }
+
+    // After the array ran: its rows are kept.
+    bool keep() { return mysql_query(mysql_, inScriptTransaction_ ? "RELEASE SAVEPOINT dbi_list_array" : "COMMIT") == 0; }
+
+    // After the array failed: undoes it, and answers whether rows stayed
+    // written all the same (the server warns that a table it changed cannot
+    // roll back).
+    bool undoLeftRows() {
+        if (mysql_query(mysql_, inScriptTransaction_ ? "ROLLBACK TO SAVEPOINT dbi_list_array" : "ROLLBACK") != 0)
+            return true;  // not known to be undone: nothing may run again
+        const bool left = warned_not_rolled_back();
+        if (inScriptTransaction_) mysql_query(mysql_, "RELEASE SAVEPOINT dbi_list_array");
+        return left;
+    }
+
+private:
+    bool warned_not_rolled_back() {
+        if (mysql_warning_count(mysql_) == 0) return false;
+        if (mysql_query(mysql_, "SHOW WARNINGS") != 0) return true;
+        MYSQL_RES* result = mysql_store_result(mysql_);
+        if (result == nullptr) return true;
+        bool left = false;
+        while (MYSQL_ROW row = mysql_fetch_row(result))
+            if (row[1] != nullptr && std::strcmp(row[1], kNotRolledBack) == 0) left = true;
+        mysql_free_result(result);
+        return left;
+    }
+
+    // ER_WARNING_NOT_COMPLETE_ROLLBACK: "Some non-transactional changed
+    // tables couldn't be rolled back".
+    static constexpr const char* kNotRolledBack = "1196";
+
+    st_mysql* mysql_;
+    bool inScriptTransaction_ = false;
+    bool opened_ = false;
+};
+
 }  // namespace
 
 ListBatchRun RunMySqlListArray(st_mysql* mysql, const std::string& sql, Poco::Data::AbstractBindingVec& bindings) {
@@ -249,11 +306,27 @@ ListBatchRun RunMySqlListArray(st_mysql* mysql, const std::string& sql, Poco::Da
     if (mysql_stmt_attr_set(stmt.get(), STMT_ATTR_ARRAY_SIZE, &arraySize) != 0 ||
         mysql_stmt_bind_param(stmt.get(), binds.data()) != 0)
         return {};
-    // A refused array left nothing behind: the data layer runs the rows
-    // one by one and reports the failing one as it always has.
-    if (mysql_stmt_execute(stmt.get()) != 0) return {};
+    ArrayBracket bracket(mysql);
+    if (!bracket.opened()) return {};
     ListBatchRun run;
+    if (mysql_stmt_execute(stmt.get()) != 0) {
+        auto error = std::make_unique<Poco::Data::MySQL::StatementException>("mysql_stmt_execute error", stmt.get(), sql);
+        // Undone, it left nothing behind: the data layer runs the rows one
+        // by one and reports the failing one as it always has.
+        if (!bracket.undoLeftRows()) return {};
+        run.outcome = ListBatchRun::Outcome::Failed;
+        run.error = std::make_unique<Poco::Data::MySQL::StatementException>(
+            fmt::format("the {} rows bound went as one array, and a row failed; the table cannot roll back (MyISAM, "
+                        "Aria), so the rows before the failing one stay written and none after it: {}",
+                        rows.count(), error->message()));
+        return run;
+    }
     run.affected = static_cast<std::size_t>(mysql_stmt_affected_rows(stmt.get()));
+    if (!bracket.keep()) {
+        run.outcome = ListBatchRun::Outcome::Failed;
+        run.error = std::make_unique<Poco::Data::MySQL::StatementException>(MySqlErrorText(mysql, "COMMIT"));
+        return run;
+    }
 
     std::vector<my_bool> nulls;
     std::vector<MYSQL_BIND> lastRow = columns.rowBinds(last, nulls);
