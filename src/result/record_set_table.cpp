@@ -38,11 +38,14 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
 
     std::vector<std::string> names;
     std::vector<int> types;
+    std::vector<HostValueRules> rules;
     names.reserve(columns);
     types.reserve(columns);
+    rules.reserve(columns);
     for (std::size_t c = 0; c < columns; ++c) {
         names.push_back(source.columnName(c));
         types.push_back(source.columnType(c));
+        rules.push_back(ColumnRules(names.back(), settings.wide, settings.fromCharset, settings.toCharset));
     }
     const std::vector<std::string> keys = ColumnKeys(names, settings);
 
@@ -62,8 +65,7 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
                                    : Zorn_HashSet(ctx, row, keyObjects[c]);
             if (r == 0) keyObjects[c] = &EntryOf(cell)->key;
             const Poco::Dynamic::Var value = source.value(r, c);
-            ColumnValueToHost(ctx, types[c], names[c], value, cell, settings.nullAsNil, settings.wide,
-                              settings.fromCharset, settings.toCharset);
+            ColumnValueToHost(ctx, types[c], value, cell, settings.nullAsNil, rules[c]);
         }
     }
 }
