@@ -48,7 +48,7 @@ void DeliverResults(ZContext* ctx, BoundStatement& bound, std::size_t affected, 
     if (!bound.hasStatement()) return DeliverCount(ctx, affected, slot);
     Poco::Data::Statement& stmt = bound.statement();
     Poco::Data::RecordSet recordSet(stmt);
-    RecordSetSource first(recordSet);
+    RecordSetSource first(recordSet, bound.connector());
     std::vector<std::unique_ptr<ResultSource>> further = TakeFurtherResults(stmt, bound.connector());
     if (!further.empty()) {
         std::vector<ResultSource*> sets{&first};
@@ -62,7 +62,7 @@ void DeliverResults(ZContext* ctx, BoundStatement& bound, std::size_t affected, 
 void DeliverCurrentDataSet(ZContext* ctx, BoundStatement& bound, std::size_t affected, TObject* slot) {
     if (!bound.hasStatement()) return DeliverCount(ctx, affected, slot);
     Poco::Data::RecordSet recordSet(bound.statement());
-    RecordSetSource set(recordSet);
+    RecordSetSource set(recordSet, bound.connector());
     DeliverOne(ctx, bound.binder(), set, affected, slot);
 }
 

@@ -103,6 +103,33 @@ private:
     std::size_t left_ = 0;
 };
 
+// Sets in which every ASCII byte stands for itself, so that ASCII text
+// converts to itself between any two of them.  Names as iconv takes them,
+// letter case, '-' and '_' aside; a name with a suffix ("//TRANSLIT") or
+// any other set goes through iconv.
+bool keeps_ascii(const std::string& name) {
+    static const char* const kSets[] = {"UTF8",       "GBK",        "GB2312",     "GB18030",    "CP936",
+                                        "ASCII",      "USASCII",    "LATIN1",     "ISO88591",   "ISO88592",
+                                        "ISO885915",  "CP1250",     "CP1251",     "CP1252",     "WINDOWS1250",
+                                        "WINDOWS1251", "WINDOWS1252", "EUCCN",    "EUCJP",      "EUCKR",
+                                        "BIG5"};
+    std::string folded;
+    folded.reserve(name.size());
+    for (char c : name) {
+        if (c == '-' || c == '_') continue;
+        folded.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    for (const char* set : kSets)
+        if (folded == set) return true;
+    return false;
+}
+
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 UnknownCharsetError::UnknownCharsetError(const std::string& to, const std::string& from)
@@ -112,6 +139,8 @@ CharsetConversionError::CharsetConversionError() : std::runtime_error("Conversio
 
 std::string convert_between(std::string_view text, const std::string& to, const std::string& from,
                             CharsetPolicy policy) {
+    // Column names and most texts are ASCII: no converter is needed for them.
+    if (is_ascii(text) && keeps_ascii(to) && keeps_ascii(from)) return std::string(text);
     const iconv_t cd = converter(to, from, policy);
     const bool skip = policy == CharsetPolicy::Skip;
     // iconv's interface is not const-correct; it only reads the input.

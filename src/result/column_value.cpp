@@ -48,13 +48,23 @@ void deliver(ZContext* ctx, TObject* dest, const Poco::Dynamic::Var& value, cons
 
 }  // namespace
 
-void ColumnValueToHost(ZContext* ctx, int typeCode, const std::string& column, const Poco::Dynamic::Var& value,
-                       TObject* dest, bool nullAsNil, bool wide, const std::string& fromCharset,
-                       const std::string& toCharset) {
+HostValueRules ColumnRules(const std::string& column, bool wide, const std::string& fromCharset,
+                           const std::string& toCharset) {
     HostValueRules rules = HostValueRules::Column(column);
     rules.wide = wide;
     rules.fromCharset = fromCharset;
     rules.toCharset = toCharset;
+    return rules;
+}
+
+void ColumnValueToHost(ZContext* ctx, int typeCode, const std::string& column, const Poco::Dynamic::Var& value,
+                       TObject* dest, bool nullAsNil, bool wide, const std::string& fromCharset,
+                       const std::string& toCharset) {
+    ColumnValueToHost(ctx, typeCode, value, dest, nullAsNil, ColumnRules(column, wide, fromCharset, toCharset));
+}
+
+void ColumnValueToHost(ZContext* ctx, int typeCode, const Poco::Dynamic::Var& value, TObject* dest, bool nullAsNil,
+                       const HostValueRules& rules) {
     if (value.isEmpty()) {
         if (nullAsNil)
             Zorn_FreeObjectContent(dest);

@@ -25,7 +25,18 @@
 #include <Poco/Dynamic/Var.h>
 #include <zorn.h>
 
+#include "result/host_value.h"
+
 namespace dbi {
+
+// The rules every value of one column is delivered by.  A result converts
+// many cells of few columns: make them once per column, not per cell.
+HostValueRules ColumnRules(const std::string& column, bool wide, const std::string& fromCharset,
+                           const std::string& toCharset);
+
+// One cell by the rules of its column (ColumnRules).
+void ColumnValueToHost(ZContext* ctx, int typeCode, const Poco::Dynamic::Var& value, TObject* dest, bool nullAsNil,
+                       const HostValueRules& rules);
 
 // column names the column in refusals; fromCharset / toCharset: empty means none.
 void ColumnValueToHost(ZContext* ctx, int typeCode, const std::string& column, const Poco::Dynamic::Var& value,

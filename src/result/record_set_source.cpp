@@ -8,6 +8,9 @@ namespace dbi {
 RecordSetSource::RecordSetSource(Poco::Data::RecordSet& recordSet)
     : rs_(recordSet), columns_(RecordSetColumns(recordSet)) {}
 
+RecordSetSource::RecordSetSource(Poco::Data::RecordSet& recordSet, const Connector& connector)
+    : rs_(recordSet), columns_(RecordSetColumns(recordSet, connector)) {}
+
 RecordSetSource::~RecordSetSource() = default;
 
 std::size_t RecordSetSource::columnCount() const { return columns_.size(); }

@@ -13,6 +13,7 @@
 
 #include <Poco/Data/RecordSet.h>
 
+#include "connector/connector.h"
 #include "connector/statement/result_source.h"
 
 namespace dbi {
@@ -22,6 +23,8 @@ struct SourceColumn;
 class RecordSetSource : public ResultSource {
 public:
     explicit RecordSetSource(Poco::Data::RecordSet& recordSet);
+    // For a record set of a session in use, whose connector is known.
+    RecordSetSource(Poco::Data::RecordSet& recordSet, const Connector& connector);
     ~RecordSetSource() override;
 
     std::size_t columnCount() const override;

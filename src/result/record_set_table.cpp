@@ -7,6 +7,7 @@
 #include "plugin/table_cursor.h"
 #include "result/column_names.h"
 #include "result/column_value.h"
+#include "result/host_value.h"
 #include "result/record_set_source.h"
 
 namespace dbi {
@@ -16,6 +17,46 @@ int32_t size_hint(std::size_t n) {
     return n > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
                                                                              : static_cast<int32_t>(n);
 }
+
+// What delivering a result's columns takes besides their values: each
+// column's record key and delivery rules.  They follow from the column
+// names and the settings alone, and a statement run again delivers the
+// same columns, so the last plan made on a thread serves its next result
+// while names and settings are unchanged (converting and folding names
+// cost as much as delivering a one-row result).
+class ColumnPlan {
+public:
+    const ColumnPlan& For(std::vector<std::string>&& names, const ResultSettings& settings) {
+        if (made_ && names == names_ && settings.caseMode == caseMode_ && settings.wide == wide_ &&
+            settings.fromCharset == fromCharset_ && settings.toCharset == toCharset_)
+            return *this;
+        made_ = false;
+        keys_ = ColumnKeys(names, settings);
+        rules_.clear();
+        rules_.reserve(names.size());
+        for (const std::string& name : names)
+            rules_.push_back(ColumnRules(name, settings.wide, settings.fromCharset, settings.toCharset));
+        names_ = std::move(names);
+        caseMode_ = settings.caseMode;
+        wide_ = settings.wide;
+        fromCharset_ = settings.fromCharset;
+        toCharset_ = settings.toCharset;
+        made_ = true;
+        return *this;
+    }
+
+    const std::vector<std::string>& keys() const { return keys_; }
+    const std::vector<HostValueRules>& rules() const { return rules_; }
+
+private:
+    bool made_ = false;
+    std::vector<std::string> names_;
+    int caseMode_ = 0;
+    bool wide_ = false;
+    std::string fromCharset_, toCharset_;
+    std::vector<std::string> keys_;
+    std::vector<HostValueRules> rules_;
+};
 
 }  // namespace
 
@@ -44,7 +85,10 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
         names.push_back(source.columnName(c));
         types.push_back(source.columnType(c));
     }
-    const std::vector<std::string> keys = ColumnKeys(names, settings);
+    thread_local ColumnPlan lastPlan;
+    const ColumnPlan& plan = lastPlan.For(std::move(names), settings);
+    const std::vector<std::string>& keys = plan.keys();
+    const std::vector<HostValueRules>& rules = plan.rules();
 
     const std::size_t rows = source.rowCount();
     Zorn_ForceTable(ctx, slot, size_hint(rows));
@@ -62,8 +106,7 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
                                    : Zorn_HashSet(ctx, row, keyObjects[c]);
             if (r == 0) keyObjects[c] = &EntryOf(cell)->key;
             const Poco::Dynamic::Var value = source.value(r, c);
-            ColumnValueToHost(ctx, types[c], names[c], value, cell, settings.nullAsNil, settings.wide,
-                              settings.fromCharset, settings.toCharset);
+            ColumnValueToHost(ctx, types[c], value, cell, settings.nullAsNil, rules[c]);
         }
     }
 }

@@ -17,6 +17,8 @@
 
 #include <veltsql/veltsql.h>
 
+#include "connector/connector.h"
+
 namespace dbi {
 
 class SessionRecord {
@@ -45,6 +47,12 @@ public:
     // SessionUse so that later ones need not ask it again (ConnectorOf).
     // Read and written under the connection lock.
     std::optional<std::string> driverProduct;
+
+    // The session's connector, worked out by the first SessionUse: the
+    // session and its driver stay the same for the record's life, and
+    // working it out (names, casts, features) cost a tenth of a one-row
+    // query.  Read and written under the connection lock.
+    std::optional<Connector> connector;
 
     // Taken from a named pool: a lost connection is mended by giving the
     // session back and taking another, not by opening it again.

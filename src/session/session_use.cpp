@@ -12,19 +12,24 @@ const SessionPtr& usable(const SessionPtr& session) {
     return session;
 }
 
+// Called with the record's connection lock held.  The driver product the
+// record keeps is the one the connector names.
+const Connector& connector_of(SessionRecord& record) {
+    const bool stale = record.connector && record.driverProduct && record.connector->dbms != *record.driverProduct;
+    if (!record.connector || stale)
+        record.connector = ConnectorOf(record.session.get(), record.dialect, &record.driverProduct);
+    return *record.connector;
+}
+
 }  // namespace
 
 SessionUse::SessionUse(SessionPtr session)
-    : session_(std::move(session)),
-      lock_(usable(session_)->connection_lock()),
-      connector_(ConnectorOf(session_->session.get(), session_->dialect, &session_->driverProduct)) {
+    : session_(std::move(session)), lock_(usable(session_)->connection_lock()), connector_(connector_of(*session_)) {
     KeepManualCommit(connector_);
 }
 
 SessionUse::SessionUse(SessionPtr session, std::unique_lock<std::mutex> held)
-    : session_(std::move(session)),
-      lock_(std::move(held)),
-      connector_(ConnectorOf(session_->session.get(), session_->dialect, &session_->driverProduct)) {
+    : session_(std::move(session)), lock_(std::move(held)), connector_(connector_of(*session_)) {
     KeepManualCommit(connector_);
 }
 

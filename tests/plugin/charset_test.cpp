@@ -45,6 +45,8 @@ TEST(ConvertBetween, ConvertsAndSkips) {
         {"GBK to UTF-8", mingGbk, "UTF-8", "GBK", Skip, mingUtf8},
         {"names ignore letter case", mingGbk, "utf-8", "gbk", Stop, mingUtf8},
         {"empty text", "", "GBK", "UTF-8", Stop, ""},
+        {"ASCII text into a set that widens it", "id", "UTF-16LE", "UTF-8", Stop, "i\0d\0"s},
+        {"ASCII bytes out of a set that widens", "i\0d\0"s, "UTF-8", "UTF-16LE", Stop, "id"},
         {"NUL bytes are text", "a\0b"s, "UTF-16LE", "UTF-8", Stop, "a\0\0\0b\0"s},
         {"output larger than the first buffer", longLatin1, "UTF-8", "ISO-8859-1", Stop, longUtf8},
         {"skip: an invalid byte is dropped", "a\xFF" "b", "GBK", "UTF-8", Skip, "ab"},

@@ -30,6 +30,9 @@ struct SourceColumn {
 // A column that cannot be delivered exactly is refused with a
 // DataException naming it.
 std::vector<SourceColumn> RecordSetColumns(Poco::Data::RecordSet& rs);
+// The same for a record set whose session's connector the caller holds
+// (SessionUse): it is not worked out again for every result.
+std::vector<SourceColumn> RecordSetColumns(Poco::Data::RecordSet& rs, const Connector& connector);
 
 // What each connector's corrections work with (connector/<backend>/record_set.cpp).
 struct RecordSetParts {
