@@ -37,15 +37,8 @@ constexpr int kRowsPerInsert = 1000;  // the MariaDB floor's chunk
 // The day number the script gives the timestamp column, and its text.
 constexpr const char* kTimestampText = "2023-03-15 12:00:00.000";
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(2);
-}
+using bench::Env;
+using bench::Fail;
 
 // ---- the host table every floor reads -------------------------------------
 

@@ -135,6 +135,18 @@ private:
     std::string path_;
 };
 
+// An environment variable's value, or "" when it is not set.
+inline std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+// A benchmark that cannot measure says why and stops.
+[[noreturn]] inline void Fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(2);
+}
+
 inline int RoundsFromArgs(int argc, char** argv, int fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--rounds") return std::max(1, std::atoi(argv[i + 1]));

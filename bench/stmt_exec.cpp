@@ -39,15 +39,8 @@ constexpr const char* kSelectDollar = "SELECT id, grp, name FROM bench_lookup WH
 constexpr int kId = 42;
 constexpr int kGrp = kId % 7;
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(2);
-}
+using bench::Env;
+using bench::Fail;
 
 void SqliteCheck(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(std::string(what) + ": " + sqlite3_errmsg(db));
