@@ -35,10 +35,19 @@ print(ok(dbi_exec(db, q, 3)))
                  "{{k = 1}, {k = 2}, {k = 3}}\n{{k = 3}, {k = 4}, {k = 5}}\n");
 }
 
-// More distinct texts than a session keeps: the first ones are made again
-// and read right, and the ones still kept too.
+// More distinct texts than a session keeps: the ones used least recently
+// are made again, the others run as kept, and every call reads right.
+// Where the server tells (the latest prepare on PostgreSQL, MariaDB's
+// prepare counter) a call says whether its text was prepared again.
 TEST_F(KeptStatements, MoreTextsThanAreKept) {
-    expectPrints(R"zs(
+    std::string probe;
+    if (isPostgres())
+        probe = "ok(dbi_exec(db, \"SELECT max(prepare_time)::text AS t FROM pg_prepared_statements WHERE "
+                "statement NOT LIKE '%pg_prepared%'\"))[0].t";
+    if (isMysql()) probe = "ok(dbi_exec(db, \"SHOW SESSION STATUS LIKE 'Com_stmt_prepare'\"))[0].Value";
+    const std::string told = probe.empty() ? "" : "kept\nprepared again\nkept\n";
+    if (probe.empty()) probe = "\"-\"";
+    expectPrints("local function probe() return " + probe + " end\n" + R"zs(
 fresh()
 ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {1, 2}))
 local function run(i, k)
@@ -52,10 +61,22 @@ for round = 1, 2 do
   end
 end
 print(wrong)
-print(run(0, 2))
-print(run(64, 1))
+local function told(i, k)
+  probe()
+  local before = probe()
+  local got = run(i, k)
+  if before == "-" then return got end
+  if probe() == before then print("kept") else print("prepared again") end
+  return got
+end
+local newest = told(64, 1)
+local oldest = told(0, 2)
+local again = told(0, 1)
+print(newest)
+print(oldest)
+print(again)
 )zs",
-                 "0\n2 0\n1 64\n");
+                 "0\n" + told + "1 64\n2 0\n1 0\n");
 }
 
 // A failed call leaves its text ready to run: the next call with good
