@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include <libpq-fe.h>
 #include <mysql.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -10,6 +11,7 @@
 #include <Poco/Data/DataException.h>
 #include <Poco/Data/MySQL/MySQLStatementImpl.h>
 #include <Poco/Data/MySQL/StatementExecutor.h>
+#include <Poco/Data/PostgreSQL/PostgreSQLStatementImpl.h>
 #include <Poco/Data/SQLite/SQLiteStatementImpl.h>
 #include <fmt/format.h>
 
@@ -75,8 +77,17 @@ void ReleaseRows(Poco::Data::Statement& kept, const Connector& connector) {
     gate::ResetExtraction(impl);
     // Rows a limit left unread stay on the connection (MySQL, ODBC) or
     // keep a read transaction open (SQLite) until the statement is reset:
-    // the next statement on the connection would fail or wait.
+    // the next statement on the connection would fail or wait.  PostgreSQL
+    // holds the whole result on the client until the statement runs again.
     switch (connector.backend) {
+    case Backend::PostgreSQL:
+        if (auto* pg = dynamic_cast<Poco::Data::PostgreSQL::PostgreSQLStatementImpl*>(&impl)) {
+            if (const pg_result* result = gate::PostgresExecutionOf(*pg).result) {
+                PQclear(const_cast<pg_result*>(result));
+                gate::ForgetFreedPostgresResult(impl);
+            }
+        }
+        break;
     case Backend::MySQL:
         if (auto* mysql = dynamic_cast<Poco::Data::MySQL::MySQLStatementImpl*>(&impl)) {
             MYSQL_STMT* stmt = *gate::MySqlInternalsOf(*mysql).executor;
