@@ -1,8 +1,6 @@
 #include "exec/statement_cache.h"
 
-#include <algorithm>
 #include <iterator>
-#include <vector>
 
 #include "connector/statement/kept_statement.h"
 
@@ -16,19 +14,13 @@ ExecStatementCache& ExecStatementCache::Of(const SessionUse& use) {
 
 BoundStatement* ExecStatementCache::Rebound(ZContext* ctx, const SessionUse& use, const std::string& sql,
                                             int32_t count, const TObject* args) {
-    auto [first, last] = bySql_.equal_range(sql);
-    if (first == last) return nullptr;
+    if (bySql_.count(sql) == 0) return nullptr;
     // Most recently used first: the way this text was bound last is the
     // likeliest to be bound again.
-    std::vector<Entries::iterator> candidates;
-    for (auto it = first; it != last; ++it) candidates.push_back(it->second);
-    std::sort(candidates.begin(), candidates.end(), [this](Entries::iterator a, Entries::iterator b) {
-        return std::distance(entries_.begin(), a) < std::distance(entries_.begin(), b);
-    });
-    for (Entries::iterator entry : candidates) {
-        if (!entry->bound->Rebind(ctx, use, count, args)) continue;
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+        if (entry->sql != sql || !entry->bound->Rebind(ctx, use, count, args)) continue;
         entries_.splice(entries_.begin(), entries_, entry);
-        return entry->bound.get();
+        return entries_.front().bound.get();
     }
     return nullptr;
 }

@@ -51,7 +51,6 @@ public:
     void Drop(const BoundStatement* bound);
 
     void Clear() noexcept override;
-    std::size_t size() const { return entries_.size(); }
 
 private:
     struct Entry {
