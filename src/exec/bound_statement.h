@@ -47,6 +47,13 @@ public:
     // new statement.  Throws Poco::Exception for what the binder refuses.
     bool Rebind(ZContext* ctx, const SessionUse& use, int32_t count, const TObject* args);
 
+    // Whether other was made from its text in the same named mode with
+    // values of the same declared types: then the two have the same final
+    // text and one may stand for the other.
+    bool madeAlike(const BoundStatement& other) const {
+        return namedMode_ == other.namedMode_ && types_ == other.types_;
+    }
+
     // Runs the statement once (execute-and-reset: a statement that ran to
     // its end, or failed, starts anew; one paused by a limit goes on) and
     // answers the rows read or affected.  A text that only begins a

@@ -75,6 +75,10 @@ bool close_session(TDbiSession& payload) {
         }
         payload.name = fmt::format("DELETED:{}", payload.name);
     }
+    // A statement or a wait that still holds the session keeps it open;
+    // what dbi_exec kept for reuse goes now (never waiting for a call that
+    // is running on it).
+    if (released) released->ReleaseStatementCacheIfIdle();
     return erased;
 }
 

@@ -21,12 +21,23 @@
 
 namespace dbi {
 
+// Statements that execution keeps with a session to run again (made and
+// used only under the session's connection lock).  The session knows only
+// that they must go before its connection does: freeing a statement talks
+// to the server on some connectors.
+class StatementCache {
+public:
+    virtual ~StatementCache() = default;
+    // Frees every kept statement.  Never throws.
+    virtual void Clear() noexcept = 0;
+};
+
 class SessionRecord {
 public:
     explicit SessionRecord(veltsql::DBSessionPtr opened)
         : opened_(std::move(opened)), session(opened_->session), dialect(opened_->dialect) {}
-    // Runs the release hook, if any: the last holder has let go, so nothing
-    // else can be using the connection.
+    // Frees the kept statements, then runs the release hook, if any: the
+    // last holder has let go, so nothing else can be using the connection.
     ~SessionRecord();
     SessionRecord(const SessionRecord&) = delete;
     SessionRecord& operator=(const SessionRecord&) = delete;
@@ -57,6 +68,14 @@ public:
     // Taken from a named pool: a lost connection is mended by giving the
     // session back and taking another, not by opening it again.
     bool fromPool = false;
+
+    // What execution keeps for reuse on this connection; empty until it
+    // keeps something.  Read, written and cleared under the connection lock.
+    std::unique_ptr<StatementCache> statementCache;
+
+    // Frees the kept statements now when the connection is free, else
+    // leaves them to the call using it and to the record's end.
+    void ReleaseStatementCacheIfIdle() noexcept;
 
 private:
     // Declared first so that it is released last: the library's record is

@@ -53,7 +53,8 @@ TEST_F(ExecHost, HostValuesOfEveryKindBindByTheirKind) {
 
 // A call prepares its text once on MySQL: the check of the result's
 // columns reads them from the statement the call runs, not from a second
-// prepare of the same text.
+// prepare of the same text.  A text run again with values of the same
+// kinds runs the statement kept from its first call: no prepare at all.
 TEST_F(ExecHost, ACallPreparesItsTextOnceOnMySql) {
     if (CurrentBackend().name != "mysql") GTEST_SKIP() << "the server's prepare counter is MySQL's";
     const auto prepares = [this] {
@@ -65,11 +66,13 @@ TEST_F(ExecHost, ACallPreparesItsTextOnceOnMySql) {
         }
         return std::stoll(status.substr(at + 8));
     };
-    ok("INSERT INTO dbi_bh (k, s) VALUES (1, 'one')");
+    ok("INSERT INTO dbi_bh (k, s) VALUES (1, 'one'), (2, 'two')");
+    prepares();  // the status query is prepared once, here, and kept
     const long long before = prepares();
     EXPECT_EQ(ok("SELECT k, s FROM dbi_bh WHERE k = ?", {host().integer(1)}), "{0: {k: 1, s: \"one\"}}");
-    // The status query is one more call, with its own prepare.
-    EXPECT_EQ(prepares() - before, 2);
+    EXPECT_EQ(prepares() - before, 1);
+    EXPECT_EQ(ok("SELECT k, s FROM dbi_bh WHERE k = ?", {host().integer(2)}), "{0: {k: 2, s: \"two\"}}");
+    EXPECT_EQ(prepares() - before, 1);
 }
 
 TEST_F(ExecHost, ANamedLiteralWithoutATypeBindsItsValue) {

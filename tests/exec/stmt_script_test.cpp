@@ -59,6 +59,37 @@ dbi_stmt_close(q)
                  "{{k = 5}}\n");
 }
 
+// New texts of other lengths bound into the statement as it is, on every
+// path, ODBC included: each call reads its own rows, and where the server
+// tells (PostgreSQL: when it prepared the statement; MariaDB: how many it
+// prepared on the connection) nothing is prepared again.
+TEST_F(PreparedStatements, NewTextsRunOnTheStatementAsItIs) {
+    std::string probe = "local function probe() return \"-\" end\n";
+    if (isPostgres())
+        probe = "local function probe() return ok(dbi_exec(db, \"SELECT prepare_time::text AS t FROM "
+                "pg_prepared_statements WHERE statement LIKE 'SELECT k FROM dbi_sr%'\"))[0].t end\n";
+    if (isMysql())
+        probe = "local function probe() return ok(dbi_exec(db, \"SHOW SESSION STATUS LIKE "
+                "'Com_stmt_prepare'\"))[0].Value end\n";
+    expectPrints(probe + R"zs(
+dbi_exec(db, "DROP TABLE IF EXISTS dbi_sr")
+ok(dbi_exec(db, "CREATE TABLE dbi_sr (k INT, s VARCHAR(40))"))
+ok(dbi_exec(db, "INSERT INTO dbi_sr (k, s) VALUES (?, ?)", {1, 2, 3, 4}, {"a", "a much longer text than the first", "", "cc"}))
+local q = ok(dbi_stmt(db, "SELECT k FROM dbi_sr WHERE s = ? ORDER BY k", "a"))
+print(ok(dbi_stmt_exec(q)))
+probe()
+local first = probe()
+print(ok(dbi_stmt_exec(q, "a much longer text than the first")))
+print(ok(dbi_stmt_exec(q, "")))
+print(ok(dbi_stmt_exec(q, "cc")))
+print(ok(dbi_stmt_exec(q, "a")))
+if probe() == first then print("prepared once") else print("prepared again") end
+dbi_stmt_close(q)
+dbi_exec(db, "DROP TABLE dbi_sr")
+)zs",
+                 "{{k = 1}}\n{{k = 2}}\n{{k = 3}}\n{{k = 4}}\n{{k = 1}}\nprepared once\n");
+}
+
 // A value beyond 32 bits where the statement was made for one within them:
 // where the text declares its parameters' types (PostgreSQL) the statement
 // is made again, not run with the narrower type.

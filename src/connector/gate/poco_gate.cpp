@@ -47,6 +47,12 @@ struct StateTag {};
 auto member_of(StateTag);
 template struct ExposeMember<StateTag, &Poco::Data::StatementImpl::_state>;
 
+// StatementImpl::resetExtraction() (private): empties the row buffers of
+// the current data set, as every execute-and-reset does first.
+struct ResetExtractionTag {};
+auto member_of(ResetExtractionTag);
+template struct ExposeMember<ResetExtractionTag, &Poco::Data::StatementImpl::resetExtraction>;
+
 // StatementExecutor::_pResultHandle: 1.11's
 // StatementExecutor::execute() frees the stored result before it runs the
 // statement and keeps the pointer when the server refuses; the next
@@ -139,7 +145,7 @@ struct StatementAccess : Poco::Data::Statement {
     }
 };
 
-// StatementImpl's bindings(), affectedRowCount() and columnsReturned() are
+// StatementImpl's bindings(), extractions(), affectedRowCount() and columnsReturned() are
 // protected: reached through pointers to member formed in a derived class,
 // which the language allows.
 struct StatementImplAccess : Poco::Data::StatementImpl {
@@ -152,6 +158,10 @@ struct StatementImplAccess : Poco::Data::StatementImpl {
     }
     static std::size_t columns_of(Poco::Data::StatementImpl& impl) {
         return (impl.*(&StatementImplAccess::columnsReturned))();
+    }
+    static std::size_t extractions_of(Poco::Data::StatementImpl& impl) {
+        Poco::Data::AbstractExtractionVec& (Poco::Data::StatementImpl::*get)() = &StatementImplAccess::extractions;
+        return (impl.*get)().size();
     }
 };
 
@@ -204,6 +214,10 @@ std::size_t AffectedRowsOf(Poco::Data::StatementImpl& impl) {
 }
 
 std::size_t ColumnsReturnedOf(Poco::Data::StatementImpl& impl) { return StatementImplAccess::columns_of(impl); }
+
+std::size_t ExtractionCountOf(Poco::Data::StatementImpl& impl) { return StatementImplAccess::extractions_of(impl); }
+
+void ResetExtraction(Poco::Data::StatementImpl& impl) { (impl.*member_of(detail::ResetExtractionTag{}))(); }
 
 void MarkStatementDone(Poco::Data::StatementImpl& impl) {
     impl.*member_of(detail::StateTag{}) = Poco::Data::StatementImpl::ST_DONE;

@@ -120,6 +120,13 @@ Poco::Data::AbstractBindingVec& BindingsOf(Poco::Data::StatementImpl& impl);
 std::size_t AffectedRowsOf(Poco::Data::StatementImpl& impl);
 std::size_t ColumnsReturnedOf(Poco::Data::StatementImpl& impl);
 
+// The row buffers of the current data set (one per column read into the
+// library's columns), made when the statement first compiled and kept
+// while it runs again; and emptying them, which frees the rows they hold
+// (StatementImpl::extractions() and resetExtraction() are protected).
+std::size_t ExtractionCountOf(Poco::Data::StatementImpl& impl);
+void ResetExtraction(Poco::Data::StatementImpl& impl);
+
 // Marks a statement as done, which lets the next execute() reset it and run
 // it anew: after a failed execution (as later POCO versions do themselves),
 // and after the data sets behind a paused one were read past it.

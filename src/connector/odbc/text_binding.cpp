@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "connector/gate/poco_gate.h"
+#include "connector/statement/replace_bindings.h"
 
 namespace dbi {
 namespace {
@@ -62,7 +63,7 @@ SQLHSTMT handle_of(Poco::Data::Statement& stmt) {
 
 // Texts of kind Text from elements of type Element (Text, or Nullable<Text>).
 template <class Text, class Element>
-class TextBinding : public Poco::Data::AbstractBinding {
+class TextBinding : public Poco::Data::AbstractBinding, public NativeHandleBinding {
 public:
     TextBinding(std::shared_ptr<const void> owner, const std::vector<Element>& values, SQLHSTMT h, bool bulk)
         : AbstractBinding("", PD_IN, bulk ? static_cast<Poco::UInt32>(values.size()) : 0),
@@ -76,6 +77,7 @@ public:
     std::size_t numOfRowsHandled() const override { return values_.size(); }
     bool canBind() const override { return isBulk() ? next_ == 0 : next_ < values_.size(); }
     void reset() override { next_ = 0; }
+    void retarget(Poco::Data::Statement& to) override { h_ = handle_of(to); }
 
     void bind(std::size_t pos) override {
         if (isBulk()) {

@@ -7,6 +7,7 @@
 #include "connector/gate/poco_gate.h"
 #include "connector/odbc/odbc.h"
 #include "connector/sqlite/sqlite.h"
+#include "connector/statement/replace_bindings.h"
 #include "connector/statement/rows_binding.h"
 
 namespace dbi {
@@ -14,11 +15,21 @@ namespace {
 
 using Poco::Data::BLOB;
 
-class BinaryRowsBinding : public RowsBinding<BLOB> {
+void* OdbcHandleOf(Poco::Data::Statement& stmt) {
+    void* odbc = gate::OdbcStatementHandleOf(*gate::ImplOf(stmt));
+    if (odbc == nullptr) throw Poco::Data::BindingException("the statement has no ODBC statement handle");
+    return odbc;
+}
+
+class BinaryRowsBinding : public RowsBinding<BLOB>, public NativeHandleBinding {
 public:
     BinaryRowsBinding(Backend backend, void* odbcStatement, std::shared_ptr<const void> owner,
                       const std::vector<BLOB>& values, std::vector<char> nulls)
         : RowsBinding(std::move(owner), values), backend_(backend), odbc_(odbcStatement), nulls_(std::move(nulls)) {}
+
+    void retarget(Poco::Data::Statement& to) override {
+        if (odbc_ != nullptr) odbc_ = OdbcHandleOf(to);
+    }
 
 protected:
     void bindRow(std::size_t pos, std::size_t row, const BLOB& value) override {
@@ -63,10 +74,7 @@ bool AnyEmptyBinary(const std::vector<BLOB>& values) {
 void AddBinaryRows(Poco::Data::Statement& stmt, const Connector& connector, std::shared_ptr<const void> owner,
                    const std::vector<BLOB>& values, std::vector<char> nulls) {
     void* odbc = nullptr;
-    if (connector.backend == Backend::ODBC) {
-        odbc = gate::OdbcStatementHandleOf(*gate::ImplOf(stmt));
-        if (odbc == nullptr) throw Poco::Data::BindingException("the statement has no ODBC statement handle");
-    }
+    if (connector.backend == Backend::ODBC) odbc = OdbcHandleOf(stmt);
     stmt.addBind(new BinaryRowsBinding(connector.backend, odbc, std::move(owner), values, std::move(nulls)));
 }
 

@@ -22,12 +22,16 @@ bool BindAlike(const Poco::Data::AbstractBindingVec& a, const Poco::Data::Abstra
 }  // namespace
 
 bool ReplaceBindings(Poco::Data::Statement& kept, Poco::Data::Statement& fresh, const Connector& connector) {
-    if (connector.backend == Backend::ODBC) return false;
     Poco::Data::StatementImpl& keptImpl = *gate::ImplOf(kept);
     Poco::Data::StatementImpl& freshImpl = *gate::ImplOf(fresh);
     Poco::Data::AbstractBindingVec& keptBindings = gate::BindingsOf(keptImpl);
     Poco::Data::AbstractBindingVec& freshBindings = gate::BindingsOf(freshImpl);
     if (!BindAlike(keptBindings, freshBindings)) return false;
+    // ODBC's out and io parameters are bound to the handle of the statement
+    // they were made for, with buffers of their own: they are not moved.
+    if (connector.backend == Backend::ODBC)
+        for (const Poco::Data::AbstractBinding::Ptr& binding : freshBindings)
+            if (binding->getDirection() != Poco::Data::AbstractBinder::PD_IN) return false;
 
     // A statement that ran resets its bindings through the binder its
     // compilation gave them before it runs again; the new ones take the
@@ -35,6 +39,10 @@ bool ReplaceBindings(Poco::Data::Statement& kept, Poco::Data::Statement& fresh, 
     for (std::size_t i = 0; i < keptBindings.size(); ++i) {
         if (Poco::Data::AbstractBinder::Ptr given = keptBindings[i]->getBinder()) freshBindings[i]->setBinder(given);
     }
+    // Some bindings hand their values to the handle of the statement they
+    // were made for, the fresh one, which goes when it does.
+    for (Poco::Data::AbstractBinding::Ptr& binding : freshBindings)
+        if (auto* native = dynamic_cast<NativeHandleBinding*>(binding.get())) native->retarget(kept);
     keptBindings = freshBindings;
     const gate::ExtractionLimits limits = gate::ExtractionLimitsOf(freshImpl);
     keptImpl.setExtractionLimit(limits.upper);
