@@ -8,7 +8,6 @@
 #include "connector/statement/execute.h"
 #include "connector/statement/new_statement.h"
 #include "connector/statement/replace_bindings.h"
-#include "connector/statement/unbind.h"
 #include "exec/statement_text.h"
 
 namespace dbi {
@@ -44,14 +43,10 @@ bool BoundStatement::Rebind(ZContext* ctx, const SessionUse& use, int32_t count,
     if (binder->parameterTypes() != types_) return false;
     // The new values are bound on a statement of their own first (nothing
     // is prepared before it runs, and it never runs), so that the kept
-    // statement is untouched when they do not bind alike.  That statement
-    // is made once and emptied for each call.
-    if (scratch_) Unbind(*scratch_);
-    else scratch_.emplace(NewStatement(use.data(), connector_));
-    binder->attach(*scratch_);
-    const bool replaced = ReplaceBindings(*stmt_, *scratch_, connector_);
-    Unbind(*scratch_);
-    if (!replaced) return false;
+    // statement is untouched when they do not bind alike.
+    Poco::Data::Statement scratch = NewStatement(use.data(), connector_);
+    binder->attach(scratch);
+    if (!ReplaceBindings(*stmt_, scratch, connector_)) return false;
     binder_ = std::move(binder);
     return true;
 }

@@ -78,7 +78,6 @@ private:
     ParameterTypes types_;  // what the values declared when the text was made
     std::string directSql_;
     std::optional<Poco::Data::Statement> stmt_;
-    std::optional<Poco::Data::Statement> scratch_;  // Rebind's, holding no values between calls
     bool bindingsPassed_ = false;  // an execution has run with these bindings
 };
 
