@@ -28,10 +28,12 @@ bool ReplaceBindings(Poco::Data::Statement& kept, Poco::Data::Statement& fresh, 
     Poco::Data::AbstractBindingVec& freshBindings = gate::BindingsOf(freshImpl);
     if (!BindAlike(keptBindings, freshBindings)) return false;
     // ODBC's out and io parameters are bound to the handle of the statement
-    // they were made for, with buffers of their own: they are not moved.
+    // they were made for, with buffers of their own, and so are lists bound
+    // as parameter arrays (the statement's binder keeps their buffers and
+    // frees them with itself): they are not moved.
     if (connector.backend == Backend::ODBC)
         for (const Poco::Data::AbstractBinding::Ptr& binding : freshBindings)
-            if (binding->getDirection() != Poco::Data::AbstractBinder::PD_IN) return false;
+            if (binding->getDirection() != Poco::Data::AbstractBinder::PD_IN || binding->isBulk()) return false;
 
     // A statement that ran resets its bindings through the binder its
     // compilation gave them before it runs again; the new ones take the
