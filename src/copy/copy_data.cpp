@@ -89,13 +89,16 @@ public:
     template <class Met>
     std::size_t column(const TObject& key, std::size_t slot, Met met) {
         if (key.type != ZT_STROBJ) return byText(key, met);
+        // Read by value: the host packs its values, so a reference to the
+        // pointer inside one may be misaligned.
+        const void* const object = key.v.so;
         if (slot >= guesses_.size()) guesses_.resize(slot + 1, {nullptr, 0});
         auto& guess = guesses_[slot];
-        if (guess.first == key.v.so) return guess.second;
-        auto found = objects_.find(key.v.so);
+        if (guess.first == object) return guess.second;
+        auto found = objects_.find(object);
         const std::size_t column = found != objects_.end() ? found->second : byText(key, met);
-        if (found == objects_.end()) objects_.emplace(key.v.so, column);
-        guess = {key.v.so, column};
+        if (found == objects_.end()) objects_.emplace(object, column);
+        guess = {object, column};
         return column;
     }
 
