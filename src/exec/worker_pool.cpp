@@ -99,11 +99,17 @@ void WorkerLoop(const std::shared_ptr<PoolState>& state) {
         if (!queue->tasks.empty()) {
             state->ready.push_back(queue);
             state->work.notify_one();
-        } else {
-            queue->active = false;
-            state->queues.erase(queue->session.get());
+            state->finished.notify_all();
+            continue;
         }
+        queue->active = false;
+        state->queues.erase(queue->session.get());
         state->finished.notify_all();
+        // The queue may hold the session's last reference, and a session
+        // that goes takes its connection's lock: never under the pool's.
+        lock.unlock();
+        queue.reset();
+        lock.lock();
     }
 }
 
@@ -112,11 +118,15 @@ public:
     WorkerPool() : state_(std::make_shared<PoolState>()) {}
 
     ~WorkerPool() {
-        std::vector<SessionTask> dropped;  // released outside the lock
+        // Released outside the lock: they may hold a session's last reference.
+        std::vector<SessionTask> dropped;
+        std::vector<std::shared_ptr<SessionQueue>> droppedQueues;
         std::unique_lock<std::mutex> lock(state_->mutex);
         state_->stopping = true;
-        for (auto& entry : state_->queues)
+        for (auto& entry : state_->queues) {
             for (SessionTask& task : entry.second->tasks) dropped.push_back(std::move(task));
+            droppedQueues.push_back(entry.second);
+        }
         state_->queues.clear();
         state_->ready.clear();
         state_->work.notify_all();
