@@ -67,6 +67,11 @@ Poco::Data::Statement NewMySqlStatement(const Connector& connector);
 // for any other column or statement.
 int MySqlDateColumnKind(Poco::Data::StatementImpl& impl, std::size_t col);
 
+// A kept statement lets go of what its last execution left on the client
+// or the connection once its result is delivered: rows a limit left unread,
+// which would put the connection out of sync for its next statement.
+void ReleaseMySqlPendingRows(Poco::Data::StatementImpl& impl);
+
 // --- columns.cpp ---
 //
 // The result columns of a MySQL statement text, described by the server

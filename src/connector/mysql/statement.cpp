@@ -204,4 +204,10 @@ int MySqlDateColumnKind(Poco::Data::StatementImpl& impl, std::size_t col) {
     return stmt != nullptr ? stmt->date_kind(col) : -1;
 }
 
+void ReleaseMySqlPendingRows(Poco::Data::StatementImpl& impl) {
+    auto* mysql = dynamic_cast<Poco::Data::MySQL::MySQLStatementImpl*>(&impl);
+    if (mysql == nullptr) return;
+    if (MYSQL_STMT* stmt = *gate::MySqlInternalsOf(*mysql).executor) mysql_stmt_free_result(stmt);
+}
+
 }  // namespace dbi

@@ -214,6 +214,16 @@ const std::string* OdbcStatementDbms(const Poco::Data::StatementImpl& impl);
 // column its record set holds as the driver's text.
 bool OdbcReadsTimeAsText(Poco::Data::StatementImpl& impl, std::size_t col);
 
+// A kept statement lets go of what its last execution left on the client
+// or the connection once its result is delivered: its cursor, which holds
+// rows a limit left unread.
+void ReleaseOdbcPendingRows(Poco::Data::StatementImpl& impl);
+
+// The columns the driver says the statement's current result has (the
+// connector counts them only when it prepares); none for a statement that
+// is not an ODBC one.
+std::optional<std::size_t> OdbcResultColumnCount(Poco::Data::StatementImpl& impl);
+
 // --- statement_timeout.cpp ---
 //
 // The query time-out of a statement the data layer executes on ODBC.

@@ -1,4 +1,5 @@
 #include "connector/odbc/odbc.h"
+#include "connector/gate/poco_gate.h"
 
 #include <map>
 #include <optional>
@@ -94,6 +95,17 @@ void BindEmptyOdbcBinary(void* statement, std::size_t pos, OdbcEmptyBinaryRoom& 
     if (!SQL_SUCCEEDED(rc))
         throw Poco::Data::BindingException(
             fmt::format("the driver refused an empty binary value at parameter {}", pos + 1));
+}
+
+void ReleaseOdbcPendingRows(Poco::Data::StatementImpl& impl) {
+    if (void* stmt = gate::OdbcStatementHandleOf(impl)) SQLFreeStmt(static_cast<SQLHSTMT>(stmt), SQL_CLOSE);
+}
+
+std::optional<std::size_t> OdbcResultColumnCount(Poco::Data::StatementImpl& impl) {
+    void* stmt = gate::OdbcStatementHandleOf(impl);
+    SQLSMALLINT columns = 0;
+    if (stmt == nullptr || !SQL_SUCCEEDED(SQLNumResultCols(static_cast<SQLHSTMT>(stmt), &columns))) return std::nullopt;
+    return static_cast<std::size_t>(columns);
 }
 
 }  // namespace dbi

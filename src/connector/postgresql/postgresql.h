@@ -103,6 +103,11 @@ std::string DeclarePostgresParameterTypes(std::string_view sql, const ParameterT
 // "bytea", ...); null for the types it is left to infer.
 const char* PostgresTypeName(Poco::Data::MetaColumn::ColumnDataType type);
 
+// A kept statement lets go of what its last execution left on the client
+// or the connection once its result is delivered: the result libpq holds
+// until the statement runs again.
+void ReleasePostgresPendingRows(Poco::Data::StatementImpl& impl);
+
 // --- record_set.cpp ---
 
 // Corrects the columns of a record set of a PostgreSQL statement in place.

@@ -1,4 +1,6 @@
 #include "connector/postgresql/postgresql.h"
+#include <Poco/Data/PostgreSQL/PostgreSQLStatementImpl.h>
+#include "connector/gate/poco_gate.h"
 
 #include <charconv>
 #include <set>
@@ -289,6 +291,15 @@ std::string HidePostgresFalseMarkers(std::string_view sql) {
         }
     }
     return out;
+}
+
+void ReleasePostgresPendingRows(Poco::Data::StatementImpl& impl) {
+    auto* pg = dynamic_cast<Poco::Data::PostgreSQL::PostgreSQLStatementImpl*>(&impl);
+    if (pg == nullptr) return;
+    if (const pg_result* result = gate::PostgresExecutionOf(*pg).result) {
+        PQclear(const_cast<pg_result*>(result));
+        gate::ForgetFreedPostgresResult(impl);
+    }
 }
 
 }  // namespace dbi

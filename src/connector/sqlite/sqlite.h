@@ -82,6 +82,11 @@ std::optional<std::size_t> SqliteMarkerCount(sqlite3* db, sqlite3_stmt* first, c
 // connector binds NULL for it.
 void BindEmptySqliteBlob(Poco::Data::AbstractBinder& binder, std::size_t pos);
 
+// A kept statement lets go of what its last execution left on the client
+// or the connection once its result is delivered: a statement a limit
+// paused keeps a read transaction open until it is reset.
+void ReleaseSqlitePendingRows(Poco::Data::StatementImpl& impl);
+
 // --- record_set.cpp ---
 
 // Corrects the columns of a record set of a SQLite statement in place.

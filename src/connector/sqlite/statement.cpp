@@ -369,4 +369,10 @@ void BindEmptySqliteBlob(Poco::Data::AbstractBinder& binder, std::size_t pos) {
     if (rc != SQLITE_OK) Poco::Data::SQLite::Utility::throwException(sqlite3_db_handle(stmt), rc);
 }
 
+void ReleaseSqlitePendingRows(Poco::Data::StatementImpl& impl) {
+    auto* sqlite = dynamic_cast<Poco::Data::SQLite::SQLiteStatementImpl*>(&impl);
+    if (sqlite == nullptr) return;
+    if (sqlite3_stmt* stmt = gate::SqlitePrepared(*sqlite)) sqlite3_reset(stmt);
+}
+
 }  // namespace dbi

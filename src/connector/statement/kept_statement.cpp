@@ -2,20 +2,14 @@
 
 #include <string_view>
 
-#include <libpq-fe.h>
-#include <mysql.h>
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlite3.h>
-
 #include <Poco/Data/DataException.h>
-#include <Poco/Data/MySQL/MySQLStatementImpl.h>
-#include <Poco/Data/MySQL/StatementExecutor.h>
-#include <Poco/Data/PostgreSQL/PostgreSQLStatementImpl.h>
-#include <Poco/Data/SQLite/SQLiteStatementImpl.h>
 #include <fmt/format.h>
 
 #include "connector/gate/poco_gate.h"
+#include "connector/mysql/mysql.h"
+#include "connector/odbc/odbc.h"
+#include "connector/postgresql/postgresql.h"
+#include "connector/sqlite/sqlite.h"
 
 namespace dbi {
 namespace {
@@ -56,13 +50,9 @@ void RefuseChangedColumns(Poco::Data::Statement& kept) {
     Poco::Data::StatementImpl& impl = *gate::ImplOf(kept);
     const std::size_t buffers = gate::ExtractionCountOf(impl);
     if (buffers == 0) return;  // nothing read into the library's columns
-    std::size_t columns = gate::ColumnsReturnedOf(impl);
     // The ODBC connector counts the columns when it prepares; the driver
     // knows the ones of this execution.
-    if (void* stmt = gate::OdbcStatementHandleOf(impl)) {
-        SQLSMALLINT now = 0;
-        if (SQL_SUCCEEDED(SQLNumResultCols(static_cast<SQLHSTMT>(stmt), &now))) columns = static_cast<std::size_t>(now);
-    }
+    const std::size_t columns = OdbcResultColumnCount(impl).value_or(gate::ColumnsReturnedOf(impl));
     if (columns != buffers) throw Poco::Data::DataException(fmt::format(kColumnsChanged, columns, buffers));
 }
 
@@ -80,30 +70,11 @@ void ReleaseRows(Poco::Data::Statement& kept, const Connector& connector) {
     // the next statement on the connection would fail or wait.  PostgreSQL
     // holds the whole result on the client until the statement runs again.
     switch (connector.backend) {
-    case Backend::PostgreSQL:
-        if (auto* pg = dynamic_cast<Poco::Data::PostgreSQL::PostgreSQLStatementImpl*>(&impl)) {
-            if (const pg_result* result = gate::PostgresExecutionOf(*pg).result) {
-                PQclear(const_cast<pg_result*>(result));
-                gate::ForgetFreedPostgresResult(impl);
-            }
-        }
-        break;
-    case Backend::MySQL:
-        if (auto* mysql = dynamic_cast<Poco::Data::MySQL::MySQLStatementImpl*>(&impl)) {
-            MYSQL_STMT* stmt = *gate::MySqlInternalsOf(*mysql).executor;
-            if (stmt != nullptr) mysql_stmt_free_result(stmt);
-        }
-        break;
-    case Backend::ODBC:
-        if (void* stmt = gate::OdbcStatementHandleOf(impl)) SQLFreeStmt(static_cast<SQLHSTMT>(stmt), SQL_CLOSE);
-        break;
-    case Backend::SQLite:
-        if (auto* sqlite = dynamic_cast<Poco::Data::SQLite::SQLiteStatementImpl*>(&impl)) {
-            if (sqlite3_stmt* stmt = gate::SqlitePrepared(*sqlite)) sqlite3_reset(stmt);
-        }
-        break;
-    default:
-        break;
+    case Backend::PostgreSQL: ReleasePostgresPendingRows(impl); break;
+    case Backend::MySQL: ReleaseMySqlPendingRows(impl); break;
+    case Backend::ODBC: ReleaseOdbcPendingRows(impl); break;
+    case Backend::SQLite: ReleaseSqlitePendingRows(impl); break;
+    default: break;
     }
     // The next execution starts over from its first row, as one that was
     // given new values does (ReplaceBindings).
