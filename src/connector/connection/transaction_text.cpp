@@ -3,25 +3,10 @@
 #include <cctype>
 #include <string_view>
 
+#include "connector/values/sql_keywords.h"
+
 namespace dbi {
 namespace {
-
-// Past blanks, -- comments and /* */ comments.
-std::size_t skip_blanks(std::string_view sql, std::size_t at) {
-    for (;;) {
-        while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
-        if (sql.compare(at, 2, "--") == 0) {
-            at = sql.find('\n', at);
-            if (at == std::string_view::npos) return sql.size();
-        } else if (sql.compare(at, 2, "/*") == 0) {
-            at = sql.find("*/", at + 2);
-            if (at == std::string_view::npos) return sql.size();
-            at += 2;
-        } else {
-            return at;
-        }
-    }
-}
 
 // The word at `at`, matched without regard to case; `at` moves past it.
 bool word_at(std::string_view sql, std::size_t& at, std::string_view word) {
@@ -37,10 +22,10 @@ bool word_at(std::string_view sql, std::size_t& at, std::string_view word) {
 }  // namespace
 
 bool BeginsTransaction(const std::string& sql) {
-    std::size_t at = skip_blanks(sql, 0);
+    std::size_t at = SkipBlanksAndComments(sql, 0);
     if (word_at(sql, at, "BEGIN")) return true;
     if (!word_at(sql, at, "START")) return false;
-    at = skip_blanks(sql, at);
+    at = SkipBlanksAndComments(sql, at);
     return word_at(sql, at, "TRANSACTION");
 }
 

@@ -1,43 +1,21 @@
 #include "connector/statement/list_batch.h"
 
-#include <cctype>
 #include <string>
 
 #include "connector/gate/poco_gate.h"
 #include "connector/mysql/mysql.h"
 #include "connector/postgresql/postgresql.h"
+#include "connector/values/sql_keywords.h"
 
 namespace dbi {
 namespace {
-
-// The first word of the text, upper-cased, after blanks and comments.
-std::string first_word(const std::string& sql) {
-    std::size_t i = 0;
-    for (;;) {
-        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-        if (sql.compare(i, 2, "--") == 0) {
-            i = sql.find('\n', i);
-            if (i == std::string::npos) return {};
-        } else if (sql.compare(i, 2, "/*") == 0) {
-            i = sql.find("*/", i + 2);
-            if (i == std::string::npos) return {};
-            i += 2;
-        } else {
-            break;
-        }
-    }
-    std::string word;
-    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
-        word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
-    return word;
-}
 
 // Statements that write rows and are run again for every row of a list
 // without anything else changing: other statements (a procedure's CALL, a
 // SET, DDL) keep the data layer's run, which is what they were written
 // against.
 bool writes_rows(const std::string& sql) {
-    const std::string word = first_word(sql);
+    const std::string word = FirstKeyword(sql);
     return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
