@@ -6,6 +6,8 @@
 #include "connector/connection/transaction_text.h"
 #include "connector/statement/direct.h"
 #include "connector/statement/execute.h"
+#include "connector/statement/kept_statement.h"
+#include "connector/statement/native_run.h"
 #include "connector/statement/new_statement.h"
 #include "connector/statement/replace_bindings.h"
 #include "exec/statement_text.h"
@@ -55,9 +57,18 @@ std::size_t BoundStatement::Execute() {
     if (!stmt_) return static_cast<std::size_t>(ExecuteDirectly(connector_, directSql_).affected);
     // Bindings and text stay as they were checked: a statement run again
     // skips the check (values bound again in place bind alike).
+    nativeRows_.reset();
+    ranNatively_ = false;
+    const BindingCheck check = bindingsPassed_ ? BindingCheck::AlreadyPassed : BindingCheck::Run;
+    if (std::optional<NativeRun> run = RunNatively(*stmt_, connector_, check)) {
+        bindingsPassed_ = true;
+        ranNatively_ = true;
+        nativeRows_ = std::move(run->rows);
+        return run->affected;
+    }
     std::size_t count = 0;
     try {
-        count = RunStatement(*stmt_, connector_, bindingsPassed_ ? BindingCheck::AlreadyPassed : BindingCheck::Run);
+        count = RunStatement(*stmt_, connector_, check);
     } catch (const Poco::Data::LimitException& shortOfRows) {
         if (!binder_->lowerLimit()) throw;
         // The data layer's text stays first, for callers that match it.
@@ -68,6 +79,14 @@ std::size_t BoundStatement::Execute() {
     }
     bindingsPassed_ = true;
     return count;
+}
+
+void BoundStatement::ReleaseRows() {
+    if (nativeRows_) {
+        nativeRows_.reset();
+        return;
+    }
+    if (stmt_) dbi::ReleaseRows(*stmt_, connector_);
 }
 
 }  // namespace dbi

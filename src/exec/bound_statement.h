@@ -24,6 +24,7 @@
 #include "bind/my_binder.h"
 #include "connector/connector.h"
 #include "connector/statement/parameter_types.h"
+#include "connector/statement/result_source.h"
 #include "session/session_use.h"
 
 namespace dbi {
@@ -62,13 +63,21 @@ public:
 
     // false for a text that runs directly: it has no statement and no rows.
     bool hasStatement() const { return stmt_.has_value(); }
+    // The rows of the last execution when the connector ran it natively
+    // (connector/statement/native_run.h); null when the data layer ran it
+    // and its rows are the statement's record set.
+    ResultSource* nativeRows() { return nativeRows_.get(); }
+    // Lets go of the rows the last execution read, once they are
+    // delivered: a statement kept for later calls would hold them until
+    // its next execution.
+    void ReleaseRows();
     Poco::Data::Statement& statement() { return *stmt_; }
     const MyBinder& binder() const { return *binder_; }
     const Connector& connector() const { return connector_; }
 
     // Whether the last execution read every row (false while a limit holds
     // more back).
-    bool done() { return !stmt_ || stmt_->done(); }
+    bool done() { return !stmt_ || ranNatively_ || stmt_->done(); }
 
 private:
     const Connector connector_;
@@ -79,6 +88,8 @@ private:
     std::string directSql_;
     std::optional<Poco::Data::Statement> stmt_;
     bool bindingsPassed_ = false;  // an execution has run with these bindings
+    bool ranNatively_ = false;  // the last execution read its whole result natively
+    std::unique_ptr<ResultSource> nativeRows_;
 };
 
 }  // namespace dbi

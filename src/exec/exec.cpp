@@ -46,7 +46,7 @@ public:
     ~CallStatement() {
         if (bound_ != nullptr && kept_) {
             try {
-                ReleaseRows(bound_->statement(), use_.connector());
+                bound_->ReleaseRows();
             } catch (...) {
             }
         }
@@ -87,7 +87,7 @@ private:
 
     std::size_t Run() {
         const std::size_t affected = bound_->Execute();
-        if (reused_) RefuseChangedColumns(bound_->statement());
+        if (reused_ && bound_->nativeRows() == nullptr) RefuseChangedColumns(bound_->statement());
         return affected;
     }
 

@@ -46,6 +46,7 @@ void DeliverCount(ZContext* ctx, std::size_t affected, TObject* slot) {
 
 void DeliverResults(ZContext* ctx, BoundStatement& bound, std::size_t affected, TObject* slot) {
     if (!bound.hasStatement()) return DeliverCount(ctx, affected, slot);
+    if (ResultSource* rows = bound.nativeRows()) return DeliverOne(ctx, bound.binder(), *rows, affected, slot);
     Poco::Data::Statement& stmt = bound.statement();
     Poco::Data::RecordSet recordSet(stmt);
     RecordSetSource first(recordSet, bound.connector());
@@ -61,6 +62,7 @@ void DeliverResults(ZContext* ctx, BoundStatement& bound, std::size_t affected, 
 
 void DeliverCurrentDataSet(ZContext* ctx, BoundStatement& bound, std::size_t affected, TObject* slot) {
     if (!bound.hasStatement()) return DeliverCount(ctx, affected, slot);
+    if (ResultSource* rows = bound.nativeRows()) return DeliverOne(ctx, bound.binder(), *rows, affected, slot);
     Poco::Data::RecordSet recordSet(bound.statement());
     RecordSetSource set(recordSet, bound.connector());
     DeliverOne(ctx, bound.binder(), set, affected, slot);

@@ -97,6 +97,9 @@ int32_t dbi_stmt_exec(ZContext* ctx, TObject* argv, int32_t count, TObject* resu
         BoundStatement& bound = *prepared.bound;
         const std::size_t affected = bound.Execute();
         DeliverCurrentDataSet(ctx, bound, affected, out.slot(1));
+        // Rows read natively are whole and delivered: nothing is left to
+        // page through, so they need not stay until the next call.
+        if (bound.nativeRows() != nullptr) bound.ReleaseRows();
     });
 }
 
