@@ -33,9 +33,17 @@ public:
     std::size_t rowCount() const override;
     Poco::Dynamic::Var value(std::size_t row, std::size_t col) override;
 
+    // A column's values read straight from its container; read is null
+    // where RecordSet::value reads them.
+    struct CellReader {
+        Poco::Dynamic::Var (*read)(const void* column, std::size_t row) = nullptr;
+        const void* column = nullptr;
+    };
+
 private:
     Poco::Data::RecordSet& rs_;
     std::vector<SourceColumn> columns_;
+    std::vector<CellReader> readers_;
 };
 
 }  // namespace dbi

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Poco/Data/RecordSet.h>
@@ -20,6 +21,7 @@
 #include "record_set_fixture.h"
 #include "host_values.h"
 #include "connector/values/column_type.h"
+#include "connector/statement/new_statement.h"
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
 #include "connector/sqlite/sqlite.h"
@@ -220,6 +222,44 @@ TEST_F(RecordSets, CountsEmptyResultsAndNames) {
         EXPECT_TRUE(Matches(slot.cell(0, "ID"), Expect::i32(1)) || Matches(slot.cell(0, "ID"), Expect::i64(1)));
         EXPECT_NE(slot.cell(0, "ID_1"), nullptr);
         EXPECT_NE(slot.cell(0, kNameGbk), nullptr) << "names are converted from UTF-8 to GBK";
+    }
+}
+
+// The source reads each column's values from the record set's containers
+// directly where it can; every row must read as the record set's own
+// value, whichever container the statement keeps its rows in (the deque
+// is read directly, the others through RecordSet::value).
+TEST_F(RecordSets, EveryRowReadsAsTheRecordSetInEveryStorage) {
+    run("DROP TABLE IF EXISTS dbi_rs");
+    run("CREATE TABLE dbi_rs (k INT, i INT, t VARCHAR(20))");
+    run("INSERT INTO dbi_rs VALUES (1, 10, 'one')");
+    run("INSERT INTO dbi_rs VALUES (2, NULL, NULL)");
+    run("INSERT INTO dbi_rs VALUES (3, -30, 'three')");
+    run("INSERT INTO dbi_rs VALUES (4, 40, '')");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"10", "one"}, {"", ""}, {"-30", "three"}, {"40", ""}};
+    for (const char* storage : {"deque", "vector", "list"}) {
+        SCOPED_TRACE(storage);
+        Poco::Data::Statement stmt = NewStatement(session(), ConnectorOf(&session(), std::string()));
+        stmt.setStorage(storage);
+        stmt << "SELECT i, t FROM dbi_rs ORDER BY k";
+        stmt.execute();
+        Poco::Data::RecordSet rs(stmt);
+        RecordSetSource source(rs);
+        ASSERT_EQ(source.rowCount(), expected.size());
+        for (std::size_t row = 0; row < expected.size(); ++row) {
+            SCOPED_TRACE(row);
+            const Poco::Dynamic::Var i = source.value(row, 0);
+            const Poco::Dynamic::Var t = source.value(row, 1);
+            const bool null = expected[row].first.empty();
+            EXPECT_EQ(i.isEmpty(), null);
+            EXPECT_EQ(t.isEmpty(), null);
+            if (null) continue;
+            EXPECT_EQ(i.convert<std::string>(), expected[row].first);
+            EXPECT_EQ(t.convert<std::string>(), expected[row].second);
+            EXPECT_EQ(i.type(), rs.value(0, row).type());
+            EXPECT_EQ(t.type(), rs.value(1, row).type());
+        }
     }
 }
 

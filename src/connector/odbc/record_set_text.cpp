@@ -16,11 +16,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include <sqlext.h>
 
 #include <Poco/Any.h>
+#include <Poco/Data/Column.h>
 #include <Poco/Data/DataException.h>
+#include <Poco/Data/MetaColumn.h>
 #include <fmt/format.h>
 
 namespace dbi {
@@ -105,6 +108,21 @@ void CorrectOdbcText(RecordSetParts& parts, std::size_t col, const OdbcColumnInf
         return;
     }
     Poco::Data::RecordSet& rs = parts.rs;
+    // The texts' own container, found once: RecordSet::value would find it
+    // (and the column's type) again for every value.  Another storage, or a
+    // filtered record set, is read through RecordSet::value as before.
+    const Poco::Data::Column<std::deque<std::string>>* texts = nullptr;
+    if (!rs.isFiltered() && rs.columnType(col) == Poco::Data::MetaColumn::FDT_STRING) {
+        try {
+            texts = &rs.column<std::deque<std::string>>(col);
+        } catch (const Poco::Exception&) {
+            texts = nullptr;
+        }
+    }
+    if (texts != nullptr) {
+        column.read = [texts](std::size_t row) -> Poco::Dynamic::Var { return JoinOdbcTextPieces(texts->value(row)); };
+        return;
+    }
     column.read = [&rs, col](std::size_t row) -> Poco::Dynamic::Var {
         const Poco::Dynamic::Var value = rs.value(col, row);
         return JoinOdbcTextPieces(value.extract<std::string>());
