@@ -27,6 +27,24 @@ inline const char* SqliteStorageClassName(int type) {
     }
 }
 
+// The value at `col` of the current row, of storage class `type` (not
+// NULL), as a tagged value (value.h).
+inline std::string SqliteTaggedValueAt(sqlite3_stmt* stmt, int col, int type) {
+    switch (type) {
+    case SQLITE_INTEGER:
+        return sqlite_value::tagged_number(sqlite_value::kInteger,
+                                           static_cast<std::int64_t>(sqlite3_column_int64(stmt, col)));
+    case SQLITE_FLOAT: return sqlite_value::tagged_number(sqlite_value::kReal, sqlite3_column_double(stmt, col));
+    case SQLITE_TEXT:
+        // sqlite3_column_text first: the byte count is that of the text.
+        return sqlite_value::tagged_bytes(sqlite_value::kText, sqlite3_column_text(stmt, col),
+                                          static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+    default:
+        return sqlite_value::tagged_bytes(sqlite_value::kBlob, sqlite3_column_blob(stmt, col),
+                                          static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+    }
+}
+
 class ExactExtractor : public Poco::Data::SQLite::Extractor {
 public:
     explicit ExactExtractor(sqlite3_stmt* stmt) : Extractor(stmt), stmt_(stmt) {}
@@ -39,23 +57,7 @@ public:
         if (plainText_) return Extractor::extract(pos, val);
         if (isNull(pos)) return false;
         const int col = static_cast<int>(pos);
-        switch (sqlite3_column_type(stmt_, col)) {
-        case SQLITE_INTEGER:
-            val = sqlite_value::tagged_number(sqlite_value::kInteger, static_cast<std::int64_t>(sqlite3_column_int64(stmt_, col)));
-            break;
-        case SQLITE_FLOAT:
-            val = sqlite_value::tagged_number(sqlite_value::kReal, sqlite3_column_double(stmt_, col));
-            break;
-        case SQLITE_TEXT:
-            // sqlite3_column_text first: the byte count is that of the text.
-            val = sqlite_value::tagged_bytes(sqlite_value::kText, sqlite3_column_text(stmt_, col),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
-            break;
-        default:
-            val = sqlite_value::tagged_bytes(sqlite_value::kBlob, sqlite3_column_blob(stmt_, col),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
-            break;
-        }
+        val = SqliteTaggedValueAt(stmt_, col, sqlite3_column_type(stmt_, col));
         return true;
     }
 

@@ -206,8 +206,27 @@ void read_other(ExactExtractor& extractor, std::size_t col, SqliteCell& cell) {
     cell.other = std::make_unique<Poco::Dynamic::Var>(std::move(value));
 }
 
-// Reads as the data layer's extraction of the column's type would.
+// Reads as the data layer's extraction of the column's type would.  The
+// two most common types are read straight from SQLite when their value
+// is one the extractor takes as it is; the extractor reads the rest (and
+// refuses what it refuses).
 void read_value(ExactExtractor& extractor, std::size_t col, MetaColumn::ColumnDataType type, SqliteCell& cell) {
+    sqlite3_stmt* stmt = extractor.stmt();
+    const int at = static_cast<int>(col);
+    if (type == MetaColumn::FDT_INT64 || type == MetaColumn::FDT_STRING) {
+        const int storage = sqlite3_column_type(stmt, at);
+        if (storage == SQLITE_NULL) return;
+        if (type == MetaColumn::FDT_STRING) {
+            cell.tagged = SqliteTaggedValueAt(stmt, at, storage);
+            cell.kind = SqliteCell::kTagged;
+            return;
+        }
+        if (storage == SQLITE_INTEGER) {
+            cell.i = sqlite3_column_int64(stmt, at);
+            cell.kind = SqliteCell::kSigned;
+            return;
+        }
+    }
     switch (type) {
     case MetaColumn::FDT_BOOL:
         if (extractor.extract(col, cell.b)) cell.kind = SqliteCell::kTruth;
