@@ -61,6 +61,7 @@ public:
         MetaColumn::ColumnDataType type;
     };
     std::vector<Column> columns;
+    std::shared_ptr<const std::vector<std::string>> names;  // the columns', for every run's result
     int reprepared = 0;  // SQLITE_STMTSTATUS_REPREPARE when the columns were taken
 };
 
@@ -128,6 +129,9 @@ SqliteNativeStatement* prepared(const SqliteNativeParts& parts, const Poco::Data
         return parts.kept.get();
     }
     parts.kept.reset(new SqliteNativeStatement(stmt));
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (const SqliteNativeStatement::Column& column : columns) names->push_back(column.name);
+    parts.kept->names = std::move(names);
     parts.kept->columns = std::move(columns);
     parts.kept->reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
     return parts.kept.get();
@@ -165,37 +169,44 @@ struct SqliteCell {
     std::unique_ptr<Poco::Dynamic::Var> other;
 };
 
-// The rows of one run, read.
+// The rows of one run, read.  The names are the statement's, shared;
+// the types of a few columns are held in place.
 class SqliteRows : public ResultSource {
 public:
-    struct Column {
-        std::string name;
-        int type;  // as delivered
-    };
+    SqliteRows(std::shared_ptr<const std::vector<std::string>> names, std::vector<SqliteCell> cells)
+        : names_(std::move(names)), cells_(std::move(cells)) {
+        if (names_->size() > kTypesInPlace) moreTypes_.resize(names_->size());
+    }
 
-    SqliteRows(std::vector<Column> columns, std::vector<SqliteCell> cells)
-        : columns_(std::move(columns)), cells_(std::move(cells)) {}
+    void setType(std::size_t col, int type) { types()[col] = type; }
+    const std::vector<SqliteCell>& cells() const { return cells_; }
 
-    std::size_t columnCount() const override { return columns_.size(); }
-    std::string columnName(std::size_t col) const override { return columns_[col].name; }
-    int columnType(std::size_t col) const override { return columns_[col].type; }
-    std::size_t rowCount() const override { return columns_.empty() ? 0 : cells_.size() / columns_.size(); }
+    std::size_t columnCount() const override { return names_->size(); }
+    std::string columnName(std::size_t col) const override { return (*names_)[col]; }
+    int columnType(std::size_t col) const override { return types()[col]; }
+    std::size_t rowCount() const override { return names_->empty() ? 0 : cells_.size() / names_->size(); }
     Poco::Dynamic::Var value(std::size_t row, std::size_t col) override {
-        const SqliteCell& cell = cells_[row * columns_.size() + col];
+        const SqliteCell& cell = cells_[row * names_->size() + col];
         switch (cell.kind) {
         case SqliteCell::kNull: return {};
         case SqliteCell::kSigned: return cell.i;
         case SqliteCell::kUnsigned: return cell.u;
         case SqliteCell::kReal: return cell.d;
         case SqliteCell::kTruth: return cell.b;
-        case SqliteCell::kTagged: return SqliteTaggedValue(columns_[col].type, cell.tagged);
+        case SqliteCell::kTagged: return SqliteTaggedValue(types()[col], cell.tagged);
         default: return *cell.other;
         }
     }
 
 private:
-    std::vector<Column> columns_;
+    static constexpr std::size_t kTypesInPlace = 8;
+    int* types() { return moreTypes_.empty() ? typesInPlace_ : moreTypes_.data(); }
+    const int* types() const { return moreTypes_.empty() ? typesInPlace_ : moreTypes_.data(); }
+
+    std::shared_ptr<const std::vector<std::string>> names_;
     std::vector<SqliteCell> cells_;  // row by row
+    int typesInPlace_[kTypesInPlace] = {};
+    std::vector<int> moreTypes_;  // for more columns
 };
 
 template <class T>
@@ -321,25 +332,25 @@ NativeRun run(const SqliteNativeParts& parts, SqliteNativeStatement& native, Poc
             read_value(native.extractor, col, native.columns[col].type, cells.emplace_back());
         ++rows;
     }
-    std::vector<SqliteRows::Column> columns;
-    columns.reserve(columnCount);
+    auto out = std::make_unique<SqliteRows>(native.names, std::move(cells));
+    const std::vector<SqliteCell>& read = out->cells();
     for (std::size_t col = 0; col < columnCount; ++col) {
         const MetaColumn::ColumnDataType type = native.columns[col].type;
         if (type != MetaColumn::FDT_STRING) {
-            columns.push_back({native.columns[col].name, static_cast<int>(type)});
+            out->setType(col, static_cast<int>(type));
             continue;
         }
         SqliteStorageMix mix;
         for (std::size_t row = 0; row < rows; ++row) {
-            const SqliteCell& cell = cells[row * columnCount + col];
+            const SqliteCell& cell = read[row * columnCount + col];
             if (cell.kind == SqliteCell::kTagged) mix.add(cell.tagged);
         }
-        columns.push_back({native.columns[col].name, mix.columnType()});
+        out->setType(col, mix.columnType());
     }
-    NativeRun out;
-    out.affected = rows > 0 ? rows : static_cast<std::size_t>(changes > 0 ? changes : 0);
-    out.rows = std::make_unique<SqliteRows>(std::move(columns), std::move(cells));
-    return out;
+    NativeRun ran;
+    ran.affected = rows > 0 ? rows : static_cast<std::size_t>(changes > 0 ? changes : 0);
+    ran.rows = std::move(out);
+    return ran;
 }
 
 // Lets go of the run: no read transaction stays open and no value bound in
