@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <typeinfo>
+
 #include <Poco/Data/DataException.h>
 #include <Poco/Data/SQLite/Binder.h>
 #include <Poco/Data/SQLite/SQLiteStatementImpl.h>
@@ -18,7 +20,7 @@
 namespace dbi {
 namespace {
 
-class ExactSqliteStatement : public Poco::Data::SQLite::SQLiteStatementImpl {
+class ExactSqliteStatement final : public Poco::Data::SQLite::SQLiteStatementImpl {
 public:
     ExactSqliteStatement(Poco::Data::SessionImpl& session, sqlite3* db) : SQLiteStatementImpl(session, db), db_(db) {}
 
@@ -189,9 +191,11 @@ bool IsExactSqliteStatement(const Poco::Data::StatementImpl& impl) {
 }
 
 std::optional<SqliteNativeParts> SqliteNativePartsOf(Poco::Data::StatementImpl& impl) {
-    auto* exact = dynamic_cast<ExactSqliteStatement*>(&impl);
-    if (exact == nullptr) return std::nullopt;
-    return exact->nativeParts();
+    // Asked on every execution: the exact type is compared, which costs
+    // less than a dynamic_cast through POCO's hierarchy (nothing derives
+    // from ExactSqliteStatement).
+    if (typeid(impl) != typeid(ExactSqliteStatement)) return std::nullopt;
+    return static_cast<ExactSqliteStatement&>(impl).nativeParts();
 }
 
 std::optional<std::size_t> SqliteMarkerCount(sqlite3* db, sqlite3_stmt* first, const std::string* rest) {
