@@ -34,7 +34,9 @@ std::size_t ArgumentCount(const ExprNode* head) {
     return n;
 }
 
-std::string ArgumentName(int32_t position) { return fmt::format("argument {}", position); }
+// Named for every value of every call, before anything can fail: built
+// without the formatter, which costs more than binding the value.
+std::string ArgumentName(int32_t position) { return "argument " + std::to_string(position); }
 
 // Where an extra argument stands as the script author counts the call's
 // arguments: from 1 at the session, the SQL text being 2.

@@ -43,7 +43,14 @@ bool BoundStatement::Rebind(ZContext* ctx, const SessionUse& use, int32_t count,
     if (binder->namedMode() != namedMode_) return false;
     binder->plan(markers_, count, args);
     if (binder->parameterTypes() != types_) return false;
-    // The new values are bound on a statement of their own first (nothing
+    // Where the connector allows, the new values go straight into the kept
+    // statement, which gets its old ones back when they do not bind alike.
+    switch (BindInPlace(*stmt_, connector_, [&](Poco::Data::Statement& kept) { binder->attach(kept); })) {
+    case InPlace::Bound: binder_ = std::move(binder); return true;
+    case InPlace::NotAlike: return false;
+    case InPlace::NotHere: break;
+    }
+    // Elsewhere they are bound on a statement of their own first (nothing
     // is prepared before it runs, and it never runs), so that the kept
     // statement is untouched when they do not bind alike.
     Poco::Data::Statement scratch = NewStatement(use.data(), connector_);

@@ -26,7 +26,7 @@ int32_t size_hint(std::size_t n) {
 // cost as much as delivering a one-row result).
 class ColumnPlan {
 public:
-    const ColumnPlan& For(std::vector<std::string>&& names, const ResultSettings& settings) {
+    const ColumnPlan& For(const std::vector<std::string>& names, const ResultSettings& settings) {
         if (made_ && names == names_ && settings.caseMode == caseMode_ && settings.wide == wide_ &&
             settings.fromCharset == fromCharset_ && settings.toCharset == toCharset_)
             return *this;
@@ -36,7 +36,7 @@ public:
         rules_.reserve(names.size());
         for (const std::string& name : names)
             rules_.push_back(ColumnRules(name, settings.wide, settings.fromCharset, settings.toCharset));
-        names_ = std::move(names);
+        names_ = names;
         caseMode_ = settings.caseMode;
         wide_ = settings.wide;
         fromCharset_ = settings.fromCharset;
@@ -77,16 +77,20 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
         return;
     }
 
-    std::vector<std::string> names;
-    std::vector<int> types;
-    names.reserve(columns);
-    types.reserve(columns);
+    // The buffers of the last result on this thread serve the next: a
+    // one-row result would otherwise spend more on allocating them than on
+    // its values.  Nothing here calls back into the plug-in.
+    thread_local std::vector<std::string> names;
+    thread_local std::vector<int> types;
+    thread_local std::vector<const TObject*> keyObjects;
+    names.resize(columns);
+    types.resize(columns);
     for (std::size_t c = 0; c < columns; ++c) {
-        names.push_back(source.columnName(c));
-        types.push_back(source.columnType(c));
+        names[c] = source.columnName(c);
+        types[c] = source.columnType(c);
     }
     thread_local ColumnPlan lastPlan;
-    const ColumnPlan& plan = lastPlan.For(std::move(names), settings);
+    const ColumnPlan& plan = lastPlan.For(names, settings);
     const std::vector<std::string>& keys = plan.keys();
     const std::vector<HostValueRules>& rules = plan.rules();
 
@@ -96,7 +100,7 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
     // Rows after the first are keyed by the first row's key string objects,
     // which the host then shares instead of looking the texts up (zorn.h,
     // Zorn_HashSet).  The first row lives as long as the result table.
-    std::vector<const TObject*> keyObjects(columns, nullptr);
+    keyObjects.assign(columns, nullptr);
     for (std::size_t r = 0; r < rows; ++r) {
         TObject* rowValue = Zorn_HashSetInt(ctx, outer, static_cast<int32_t>(r));
         Zorn_ForceTable(ctx, rowValue, size_hint(columns));

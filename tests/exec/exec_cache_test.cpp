@@ -35,6 +35,28 @@ print(ok(dbi_exec(db, q, 3)))
                  "{{k = 1}, {k = 2}, {k = 3}}\n{{k = 3}, {k = 4}, {k = 5}}\n");
 }
 
+// A call without a limit after one with a limit, and one with values of
+// another binding kind in between: the kept statement takes each call's
+// limit (none included) and keeps its own values when the others are
+// refused.
+TEST_F(KeptStatements, ACallWithoutALimitReadsEveryRow) {
+    expectPrints(R"zs(
+fresh()
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {1, 2, 3, 4}))
+local q = "SELECT k FROM dbi_bx WHERE k >= ? ORDER BY k"
+print(ok(dbi_exec(db, q, 1, @limit(1))))
+print(ok(dbi_exec(db, q, 1)))
+print(ok(dbi_exec(db, q, 2, @limit(2))))
+print(ok(dbi_exec(db, q, 3)))
+local s = ok(dbi_stmt(db, q, 1, @limit(1)))
+print(ok(dbi_stmt_exec(s)))
+print(ok(dbi_stmt_exec(s, 2)))
+dbi_stmt_close(s)
+)zs",
+                 "{{k = 1}}\n{{k = 1}, {k = 2}, {k = 3}, {k = 4}}\n{{k = 2}, {k = 3}}\n{{k = 3}, {k = 4}}\n"
+                 "{{k = 1}}\n{{k = 2}, {k = 3}, {k = 4}}\n");
+}
+
 // More distinct texts than a session keeps: the ones used least recently
 // are made again, the others run as kept, and every call reads right.
 // Where the server tells (the latest prepare on PostgreSQL, MariaDB's

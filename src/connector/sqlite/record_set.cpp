@@ -33,38 +33,54 @@ const std::string& tagged_at(Poco::Data::RecordSet& rs, std::size_t col, std::si
 }
 
 int column_type_of(Poco::Data::RecordSet& rs, std::size_t col) {
-    bool integers = false, reals = false, texts = false, blobs = false, wideIntegers = false;
+    SqliteStorageMix mix;
     const std::size_t rows = rs.rowCount();
-    for (std::size_t row = 0; row < rows; ++row) {
-        if (rs.isNull(col, row)) continue;
-        const std::string& value = tagged_at(rs, col, row);
-        switch (sv::tag_of(value)) {
-        case sv::kInteger: {
-            integers = true;
-            const auto n = sv::number_of<std::int64_t>(value);
-            wideIntegers = wideIntegers || n > kExactDoubleLimit || n < -kExactDoubleLimit;
-            break;
-        }
-        case sv::kReal: reals = true; break;
-        case sv::kText: texts = true; break;
-        default: blobs = true; break;
-        }
-    }
-    if (texts || (blobs && (integers || reals))) return kString;
-    if (blobs) return kBlob;
-    if (reals) return integers && wideIntegers ? kString : kDouble;
-    return integers ? kInt64 : kString;
-}
-
-std::string text_of(const std::string& value) {
-    switch (sv::tag_of(value)) {
-    case sv::kInteger: return std::to_string(sv::number_of<std::int64_t>(value));
-    case sv::kReal: return fmt::format("{}", sv::number_of<double>(value));
-    default: return std::string(sv::bytes_of(value));
-    }
+    for (std::size_t row = 0; row < rows; ++row)
+        if (!rs.isNull(col, row)) mix.add(tagged_at(rs, col, row));
+    return mix.columnType();
 }
 
 }  // namespace
+
+void SqliteStorageMix::add(const std::string& tagged) {
+    switch (sv::tag_of(tagged)) {
+    case sv::kInteger: {
+        integers_ = true;
+        const auto n = sv::number_of<std::int64_t>(tagged);
+        wideIntegers_ = wideIntegers_ || n > kExactDoubleLimit || n < -kExactDoubleLimit;
+        break;
+    }
+    case sv::kReal: reals_ = true; break;
+    case sv::kText: texts_ = true; break;
+    default: blobs_ = true; break;
+    }
+}
+
+int SqliteStorageMix::columnType() const {
+    if (texts_ || (blobs_ && (integers_ || reals_))) return kString;
+    if (blobs_) return kBlob;
+    if (reals_) return integers_ && wideIntegers_ ? kString : kDouble;
+    return integers_ ? kInt64 : kString;
+}
+
+Poco::Dynamic::Var SqliteTaggedValue(int type, const std::string& tagged) {
+    switch (type) {
+    case kInt64: return static_cast<Poco::Int64>(sv::number_of<std::int64_t>(tagged));
+    case kDouble:
+        return sv::tag_of(tagged) == sv::kReal ? sv::number_of<double>(tagged)
+                                               : static_cast<double>(sv::number_of<std::int64_t>(tagged));
+    case kBlob: {
+        const std::string_view bytes = sv::bytes_of(tagged);
+        return Poco::Data::BLOB(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
+    default:
+        switch (sv::tag_of(tagged)) {
+        case sv::kInteger: return std::to_string(sv::number_of<std::int64_t>(tagged));
+        case sv::kReal: return fmt::format("{}", sv::number_of<double>(tagged));
+        default: return std::string(sv::bytes_of(tagged));
+        }
+    }
+}
 
 void CorrectSqliteColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
     Poco::Data::StatementImpl::Ptr impl = gate::ImplOf(parts.stmt);
@@ -75,32 +91,11 @@ void CorrectSqliteColumns(RecordSetParts& parts, std::vector<SourceColumn>& colu
     Poco::Data::RecordSet& rs = parts.rs;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (columns[c].type != kString) continue;
-        columns[c].type = column_type_of(rs, c);
-        switch (columns[c].type) {
-        case kInt64:
-            columns[c].read = [&rs, c](std::size_t row) -> Poco::Dynamic::Var {
-                return static_cast<Poco::Int64>(sv::number_of<std::int64_t>(tagged_at(rs, c, row)));
-            };
-            break;
-        case kDouble:
-            columns[c].read = [&rs, c](std::size_t row) -> Poco::Dynamic::Var {
-                const std::string& value = tagged_at(rs, c, row);
-                return sv::tag_of(value) == sv::kReal ? sv::number_of<double>(value)
-                                                      : static_cast<double>(sv::number_of<std::int64_t>(value));
-            };
-            break;
-        case kBlob:
-            columns[c].read = [&rs, c](std::size_t row) -> Poco::Dynamic::Var {
-                const std::string_view bytes = sv::bytes_of(tagged_at(rs, c, row));
-                return Poco::Data::BLOB(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-            };
-            break;
-        default:
-            columns[c].read = [&rs, c](std::size_t row) -> Poco::Dynamic::Var {
-                return text_of(tagged_at(rs, c, row));
-            };
-            break;
-        }
+        const int type = column_type_of(rs, c);
+        columns[c].type = type;
+        columns[c].read = [&rs, c, type](std::size_t row) -> Poco::Dynamic::Var {
+            return SqliteTaggedValue(type, tagged_at(rs, c, row));
+        };
     }
 }
 

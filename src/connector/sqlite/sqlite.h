@@ -1,8 +1,9 @@
 // Everything the rest of the connector asks of SQLite sessions.
 //
 // Units: connection.cpp (a session's open transaction), statement.cpp
-// (statements that read every value exactly), record_set.cpp (their
-// columns), errors.cpp (messages), text_rows.cpp (lists of texts bound in
+// (statements that read every value exactly; exact_extractor.h their
+// reader), native_run.cpp (running them on SQLite itself), record_set.cpp
+// (their columns), errors.cpp (messages), text_rows.cpp (lists of texts bound in
 // place), type_map.cpp (the connector's integer types), copy.cpp (bulk
 // copy).  SQLite has no direct execution: a text runs as a statement of
 // statement.cpp.
@@ -22,6 +23,7 @@
 
 #include "connector/connector.h"
 #include "connector/copy/copy_rows.h"
+#include "connector/statement/native_run.h"
 #include "connector/statement/record_set_columns.h"
 
 struct sqlite3;
@@ -64,6 +66,14 @@ Poco::Data::Statement NewSqliteStatement(const Connector& connector);
 // True when the statement was made by NewSqliteStatement.
 bool IsExactSqliteStatement(const Poco::Data::StatementImpl& impl);
 
+// A statement run again keeps its prepared form.  When the schema changed
+// in between so that its result columns are no longer those it was
+// prepared with, the execution is refused with this message instead of
+// reading the columns wrongly; the statement then has to be made again.
+constexpr const char* kSqliteTableChangedUnderIt =
+    "the table changed under a prepared statement: its result columns are no longer those it was prepared with; "
+    "prepare the statement again";
+
 // Before it binds anything, a statement made here compares the values
 // bound with the markers of its whole text (CheckMarkerCount of
 // connector/statement/binding_check.h), counted when its first SQL
@@ -87,10 +97,58 @@ void BindEmptySqliteBlob(Poco::Data::AbstractBinder& binder, std::size_t pos);
 // paused keeps a read transaction open until it is reset.
 void ReleaseSqlitePendingRows(Poco::Data::StatementImpl& impl);
 
+// --- native_run.cpp ---
+//
+// A statement made by NewSqliteStatement whose text is one SQL statement,
+// bound to one row of input values and read without a limit, runs on a
+// sqlite3_stmt of its own, prepared on its first native run and kept with
+// it: its values are bound through the connector's binder, its rows read
+// by the statement's exact extractor into a compact result, and its
+// columns typed as its record set would type them.  The data layer's
+// execution machinery (row buffers remade on every run, the record set)
+// is left out.  Everything else, and the first report of a text that does
+// not prepare, goes through the data layer.
+
+class SqliteNativeStatement;
+struct SqliteNativeStatementDeleter {
+    void operator()(SqliteNativeStatement* native) const noexcept;
+};
+using SqliteNativeStatementPtr = std::unique_ptr<SqliteNativeStatement, SqliteNativeStatementDeleter>;
+
+// What a native run works with, kept by the statement (statement.cpp).
+struct SqliteNativeParts {
+    sqlite3* db;
+    SqliteNativeStatementPtr& kept;  // null until the first native run
+    bool& columnsChanged;            // refused for good: shared with the data layer's runs
+};
+// Nothing for a statement not made by NewSqliteStatement, or whose session is closed.
+std::optional<SqliteNativeParts> SqliteNativePartsOf(Poco::Data::StatementImpl& impl);
+
+// RunNatively's SQLite case (connector/statement/native_run.h).
+std::optional<NativeRun> RunSqliteNatively(Poco::Data::Statement& stmt, const Connector& connector,
+                                           BindingCheck check);
+
 // --- record_set.cpp ---
 
 // Corrects the columns of a record set of a SQLite statement in place.
 void CorrectSqliteColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns);
+
+// The type of a column read as tagged values (value.h), from the storage
+// classes of its non-NULL values: the narrowest type that holds them all
+// exactly (record_set.cpp says which).  Record sets and native runs
+// decide alike through it.
+class SqliteStorageMix {
+public:
+    void add(const std::string& tagged);
+    int columnType() const;  // a code of connector/values/column_type.h
+
+private:
+    bool integers_ = false, reals_ = false, texts_ = false, blobs_ = false, wideIntegers_ = false;
+};
+
+// A non-NULL tagged value as a column of `type` (SqliteStorageMix's
+// answer for its column) delivers it.
+Poco::Dynamic::Var SqliteTaggedValue(int type, const std::string& tagged);
 
 // --- errors.cpp ---
 //

@@ -2,9 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <typeinfo>
+
 #include <Poco/Data/DataException.h>
 #include <Poco/Data/SQLite/Binder.h>
-#include <Poco/Data/SQLite/Extractor.h>
 #include <Poco/Data/SQLite/SQLiteStatementImpl.h>
 #include <Poco/Data/SQLite/SessionImpl.h>
 #include <Poco/Data/SQLite/Utility.h>
@@ -12,177 +13,23 @@
 #include <fmt/format.h>
 
 #include "connector/statement/binding_check.h"
-#include "connector/values/date_text_shape.h"
-#include "connector/values/decimal_double.h"
 #include "connector/gate/poco_gate.h"
+#include "connector/sqlite/exact_extractor.h"
 #include "connector/sqlite/value.h"
 
 namespace dbi {
 namespace {
 
-namespace sv = sqlite_value;
-
-// A statement run again keeps its prepared form.  When the schema changed
-// in between so that its result columns are no longer those it was
-// prepared with, the execution is refused with this message instead of
-// reading the columns wrongly; the statement then has to be made again.
-constexpr const char* kTableChangedUnderIt =
-    "the table changed under a prepared statement: its result columns are no longer those it was prepared with; "
-    "prepare the statement again";
-
-const char* storage_class_name(int type) {
-    switch (type) {
-    case SQLITE_INTEGER: return "an integer";
-    case SQLITE_FLOAT: return "a real number";
-    case SQLITE_TEXT: return "a text";
-    default: return "a BLOB";
-    }
-}
-
-class ExactExtractor : public Poco::Data::SQLite::Extractor {
-public:
-    explicit ExactExtractor(sqlite3_stmt* stmt) : Extractor(stmt), stmt_(stmt) {}
-
-    sqlite3_stmt* stmt() const { return stmt_; }
-
-    using Extractor::extract;
-
-    bool extract(std::size_t pos, std::string& val) override {
-        if (plainText_) return Extractor::extract(pos, val);
-        if (isNull(pos)) return false;
-        const int col = static_cast<int>(pos);
-        switch (sqlite3_column_type(stmt_, col)) {
-        case SQLITE_INTEGER:
-            val = sv::tagged_number(sv::kInteger, static_cast<std::int64_t>(sqlite3_column_int64(stmt_, col)));
-            break;
-        case SQLITE_FLOAT:
-            val = sv::tagged_number(sv::kReal, sqlite3_column_double(stmt_, col));
-            break;
-        case SQLITE_TEXT:
-            // sqlite3_column_text first: the byte count is that of the text.
-            val = sv::tagged_bytes(sv::kText, sqlite3_column_text(stmt_, col),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
-            break;
-        default:
-            val = sv::tagged_bytes(sv::kBlob, sqlite3_column_blob(stmt_, col),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
-            break;
-        }
-        return true;
-    }
-
-    bool extract(std::size_t pos, Poco::Int64& val) override {
-        if (isNull(pos)) return false;
-        val = integer(pos, "an integer");
-        return true;
-    }
-
-    bool extract(std::size_t pos, Poco::UInt64& val) override {
-        if (isNull(pos)) return false;
-        val = static_cast<Poco::UInt64>(integer(pos, "an integer"));
-        return true;
-    }
-
-    bool extract(std::size_t pos, bool& val) override {
-        if (isNull(pos)) return false;
-        val = integer(pos, "a boolean") != 0;
-        return true;
-    }
-
-    bool extract(std::size_t pos, double& val) override {
-        if (isNull(pos)) return false;
-        const int col = static_cast<int>(pos);
-        const int type = sqlite3_column_type(stmt_, col);
-        if (type == SQLITE_FLOAT) {
-            val = sqlite3_column_double(stmt_, col);
-            return true;
-        }
-        if (type == SQLITE_INTEGER) {
-            const sqlite3_int64 v = sqlite3_column_int64(stmt_, col);
-            if (v <= kExactDoubleLimit && v >= -kExactDoubleLimit) {
-                val = static_cast<double>(v);
-                return true;
-            }
-            refuse(pos, "an integer beyond 2^53", "a real number");
-        }
-        refuse(pos, storage_class_name(type), "a real number");
-    }
-
-    // The connector parses these from the value's text, read through the
-    // string extraction above: it must then be the plain text.
-    // Its parser is lenient ("not a date" reads as year 0), so the text must
-    // have the shape of a date first.
-    bool extract(std::size_t pos, Poco::Data::Date& val) override {
-        if (isNull(pos)) return false;
-        date_text(pos, false, "a date");
-        return parsed(pos, val, "a date");
-    }
-    bool extract(std::size_t pos, Poco::Data::Time& val) override {
-        if (isNull(pos)) return false;
-        date_text(pos, true, "a time");
-        return parsed(pos, val, "a time");
-    }
-    bool extract(std::size_t pos, Poco::DateTime& val) override {
-        if (isNull(pos)) return false;
-        date_text(pos, false, "a date-time");
-        return parsed(pos, val, "a date-time");
-    }
-    bool extract(std::size_t pos, Poco::UUID& val) override { return parsed(pos, val, "an identifier"); }
-
-private:
-    void date_text(std::size_t pos, bool timeAlone, const char* wanted) {
-        const int col = static_cast<int>(pos);
-        const int type = sqlite3_column_type(stmt_, col);
-        if (type != SQLITE_TEXT) refuse(pos, storage_class_name(type), wanted);
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-        const std::string_view view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
-        if (!HasDateTextShape(view, timeAlone)) refuse(pos, "a text of another form", wanted);
-    }
-
-    template <class Value>
-    bool parsed(std::size_t pos, Value& val, const char* wanted) {
-        plainText_ = true;
-        try {
-            const bool read = Extractor::extract(pos, val);
-            plainText_ = false;
-            // The connector answers a text it cannot parse as if it were NULL.
-            if (!read && !isNull(pos)) refuse(pos, "a text of another form", wanted);
-            return read;
-        } catch (const Poco::SyntaxException&) {
-            plainText_ = false;
-            refuse(pos, "a text of another form", wanted);
-        } catch (...) {
-            plainText_ = false;
-            throw;
-        }
-    }
-
-    sqlite3_int64 integer(std::size_t pos, const char* wanted) {
-        const int col = static_cast<int>(pos);
-        const int type = sqlite3_column_type(stmt_, col);
-        // An INTEGER-affinity column keeps a real only when it has a
-        // fraction or is out of range, so any real here would be cut.
-        if (type != SQLITE_INTEGER) refuse(pos, storage_class_name(type), wanted);
-        return sqlite3_column_int64(stmt_, col);
-    }
-
-    [[noreturn]] void refuse(std::size_t pos, const char* held, const char* wanted) const {
-        const int col = static_cast<int>(pos);
-        const char* name = sqlite3_column_name(stmt_, col);
-        const char* declared = sqlite3_column_decltype(stmt_, col);
-        throw Poco::Data::DataException(fmt::format(
-            "column {}: SQLite holds {} in a column declared {}, which cannot be read as {} without loss; select "
-            "CAST({} AS TEXT) to read it as text",
-            name ? name : "?", held, declared ? declared : "?", wanted, name ? name : "?"));
-    }
-
-    sqlite3_stmt* stmt_;
-    bool plainText_ = false;
-};
-
-class ExactSqliteStatement : public Poco::Data::SQLite::SQLiteStatementImpl {
+class ExactSqliteStatement final : public Poco::Data::SQLite::SQLiteStatementImpl {
 public:
     ExactSqliteStatement(Poco::Data::SessionImpl& session, sqlite3* db) : SQLiteStatementImpl(session, db), db_(db) {}
+
+    // What a native run of this statement works with; nothing when its
+    // session is closed (the data layer then says so).
+    std::optional<SqliteNativeParts> nativeParts() {
+        if (!session().isConnected()) return std::nullopt;
+        return SqliteNativeParts{db_, native_, changedUnderIt_};
+    }
 
 protected:
     // POCO 1.11 resets a statement that ran to its end before running it
@@ -196,7 +43,7 @@ protected:
     void compileImpl() override {
         // Its extractions were made for the columns it had: preparing the
         // text again would not remake them.
-        if (changedUnderIt_) throw Poco::Data::DataException(kTableChangedUnderIt);
+        if (changedUnderIt_) throw Poco::Data::DataException(kSqliteTableChangedUnderIt);
         sqlite3_stmt* kept = gate::SqlitePrepared(*this);
         if (kept != nullptr && reusable_ && gate::SqliteLeftover(*this) == nullptr) {
             run_again(kept);
@@ -262,7 +109,7 @@ private:
             return;
         }
         changedUnderIt_ = true;
-        throw Poco::Data::DataException(kTableChangedUnderIt);
+        throw Poco::Data::DataException(kSqliteTableChangedUnderIt);
     }
 
     // The connector binds as many values as the compiled SQL statement has
@@ -322,7 +169,8 @@ private:
     bool reusable_ = false;    // the prepared statement holds the whole text
     bool checkShape_ = false;  // this execution reused it: check after the first step
     ResultShape prepared_;
-    bool changedUnderIt_ = false;  // refused for good: its columns changed
+    bool changedUnderIt_ = false;  // refused for good: its columns changed (on either path)
+    SqliteNativeStatementPtr native_;  // its own prepared statement for native runs
 };
 
 }  // namespace
@@ -340,6 +188,14 @@ Poco::Data::Statement NewSqliteStatement(const Connector& connector) {
 
 bool IsExactSqliteStatement(const Poco::Data::StatementImpl& impl) {
     return dynamic_cast<const ExactSqliteStatement*>(&impl) != nullptr;
+}
+
+std::optional<SqliteNativeParts> SqliteNativePartsOf(Poco::Data::StatementImpl& impl) {
+    // Asked on every execution: the exact type is compared, which costs
+    // less than a dynamic_cast through POCO's hierarchy (nothing derives
+    // from ExactSqliteStatement).
+    if (typeid(impl) != typeid(ExactSqliteStatement)) return std::nullopt;
+    return static_cast<ExactSqliteStatement&>(impl).nativeParts();
 }
 
 std::optional<std::size_t> SqliteMarkerCount(sqlite3* db, sqlite3_stmt* first, const std::string* rest) {

@@ -54,9 +54,13 @@ std::string where_it_failed(const std::optional<ListRowFailure>& failed) {
     throw;  // not reached: rethrow() throws
 }
 
-void make_reexecutable(Poco::Data::StatementImpl& impl) {
+// A SQLite statement that failed between two rows (a value refused, its
+// columns changed) is reset too: until then it keeps its table locked, so
+// that dropping or altering it fails with "database table is locked".
+void make_reexecutable(Poco::Data::StatementImpl& impl, Backend backend) {
     gate::MarkStatementDone(impl);
     gate::ForgetSqliteLeftover(impl);
+    if (backend == Backend::SQLite) ReleaseSqlitePendingRows(impl);
 }
 
 // Whatever the execution's outcome.
@@ -96,7 +100,7 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, const Connector& connector
     } catch (const Poco::Exception& error) {
         after_execution(impl, backend);
         if (backend == Backend::PostgreSQL && PostgresResultFreedBy(error)) gate::ForgetFreedPostgresResult(impl);
-        make_reexecutable(impl);
+        make_reexecutable(impl, backend);
         report_stopped(timeout.get(), error.message());
         rethrow_told(error, backend,
                      where_it_failed(perRow != nullptr ? perRow->Failed()
@@ -104,7 +108,7 @@ std::size_t RunStatement(Poco::Data::Statement& stmt, const Connector& connector
                                                             : std::nullopt));
     } catch (...) {
         after_execution(impl, backend);
-        make_reexecutable(impl);
+        make_reexecutable(impl, backend);
         throw;
     }
     after_execution(impl, backend);

@@ -38,4 +38,9 @@ struct NativeRun {
 // RunStatement would throw for the same failure.
 std::optional<NativeRun> RunNatively(Poco::Data::Statement& stmt, const Connector& connector, BindingCheck check);
 
+// Every statement runs through the data layer while this is off, so that
+// tests can compare both paths.  On unless the process started with
+// DBI_NATIVE_RUNS=0; scripts cannot reach it.
+void SetNativeRunsForTesting(bool on);
+
 }  // namespace dbi

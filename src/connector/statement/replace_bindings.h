@@ -2,6 +2,8 @@
 // that what the server or the library prepared for it serves again.
 #pragma once
 
+#include <functional>
+
 #include <Poco/Data/Statement.h>
 
 #include "connector/connector.h"
@@ -27,5 +29,16 @@ protected:
 // untouched, when they do not bind alike.  Bindings that use a native
 // statement handle are pointed at kept's (NativeHandleBinding).
 bool ReplaceBindings(Poco::Data::Statement& kept, Poco::Data::Statement& fresh, const Connector& connector);
+
+// The same without a statement of their own for the new values, where the
+// connector allows it (SQLite, whose bindings hold nothing of the
+// statement they are made for, and none bound as a bulk): `attach` binds
+// them straight into `kept`, in place of its bindings and limits, which
+// are put back when they do not bind alike or `attach` throws.  NotHere,
+// with nothing done, on other connectors and for bulk bindings: use
+// ReplaceBindings.
+enum class InPlace { Bound, NotAlike, NotHere };
+InPlace BindInPlace(Poco::Data::Statement& kept, const Connector& connector,
+                    const std::function<void(Poco::Data::Statement&)>& attach);
 
 }  // namespace dbi
