@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "connector/statement/parameter_types.h"
 #include "connector/statement/direct.h"
 #include "connector/statement/list_batch.h"
+#include "connector/statement/native_run.h"
 #include "connector/statement/record_set_columns.h"
 
 namespace Poco::Data::PostgreSQL {
@@ -113,6 +116,14 @@ void ReleasePostgresPendingRows(Poco::Data::StatementImpl& impl);
 // Corrects the columns of a record set of a PostgreSQL statement in place.
 void CorrectPostgresColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns);
 
+// The type code a column of this type and modifier is read from the
+// server's text as (TextToValue; kString: the text as it is) in place of
+// the connector's reading; -1 for a column the connector reads right.
+int PostgresTextType(Oid oid, int typmod);
+
+// Why a uuid column is refused.
+std::string PostgresUuidRefusal(const std::string& column);
+
 // --- result_rows.cpp ---
 //
 // POCO 1.11's PostgreSQL statement executes with PQexecPrepared and keeps
@@ -140,6 +151,32 @@ PostgresRows PostgresResultRows(const Poco::Data::Statement& stmt, std::size_t r
 
 DirectResult RunPostgresDirect(PostgresHandle& handle, const std::string& sql);
 
+// --- native_statement.cpp ---
+//
+// POCO 1.11's PostgreSQL statement prepares its text in one round trip
+// (PQprepare, untyped), describes it in another, executes it in a third and
+// deallocates it when it goes.  A statement made here runs natively instead
+// where nothing the script reads changes by it: its first run sends Parse,
+// Bind, Describe, Execute and Sync in one exchange under a name of its own,
+// later runs only Bind, Describe, Execute and Sync; the rows are read from
+// the server's text into the types the record set path delivers (the
+// connector's types, corrected as record_set.cpp corrects them); the server
+// statement is deallocated when the statement goes.  The connector's own
+// execution stays for limits, lists, output parameters and COPY, and it
+// never prepares when the native run answers.
+
+// Statements on PostgreSQL sessions (connector/statement/new_statement.h).
+Poco::Data::Statement NewPostgresStatement(const Connector& connector);
+
+// The native run (connector/statement/native_run.h) of a statement made by
+// NewPostgresStatement; nullopt for any other, or one the connector must run.
+std::optional<NativeRun> RunPostgresNatively(Poco::Data::Statement& stmt, const Connector& connector,
+                                             BindingCheck check);
+
+// Tests compare both paths: the environment variable DBI_TEST_NATIVE_RUNS
+// set to 0 sends every statement through the connector.
+constexpr const char* kNativeRunsSwitch = "DBI_TEST_NATIVE_RUNS";
+
 // --- list_pipeline.cpp ---
 
 // The rows of a statement bound to lists, in one pipeline
@@ -159,6 +196,14 @@ bool PostgresResultFreedBy(const Poco::Exception& error);
 // take for a boolean; the script has no boolean to send instead.  What to
 // write, for the server's refusal of one (empty for any other message).
 std::string PostgresParameterTypeAdvice(const std::string& message);
+
+// The connector's words (StatementExecutor::execute and ::prepare) for the
+// server's refusal of an execution and of a text, each with the server's
+// details as the connector gives them; and for a connection that failed
+// under a statement.
+std::unique_ptr<Poco::Exception> PostgresExecuteError(const PGresult* result);
+std::unique_ptr<Poco::Exception> PostgresPrepareError(const PGresult* result, const std::string& sql);
+std::unique_ptr<Poco::Exception> PostgresConnectionError(PGconn* conn);
 
 // --- copy.cpp ---
 //
