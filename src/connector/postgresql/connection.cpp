@@ -82,6 +82,14 @@ void PostgresKeepManualCommit(PostgresHandle& handle) {
     handle.startTransaction();
 }
 
+bool PostgresInTransaction(PostgresHandle& handle) {
+    Poco::FastMutex::ScopedLock lock(handle.mutex());
+    PGconn* conn = handle;
+    if (conn == nullptr) return false;
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
 bool PostgresTransactionAborted(PostgresHandle& handle) {
     Poco::FastMutex::ScopedLock lock(handle.mutex());
     PGconn* conn = handle;

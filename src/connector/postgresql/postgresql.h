@@ -61,6 +61,10 @@ void PostgresKeepManualCommit(PostgresHandle& handle);
 // statement in it failed).
 bool PostgresTransactionAborted(PostgresHandle& handle);
 
+// Whether the connection is inside a transaction (open or aborted),
+// however it began; false when it is idle, broken or busy.
+bool PostgresInTransaction(PostgresHandle& handle);
+
 // What a new session of the plug-in needs: the server's notices dropped
 // (libpq would print them on the host's standard error).
 void PostgresSetUp(PostgresHandle& handle);
