@@ -3,11 +3,12 @@
 //
 // A statement's server-side name is its own ("dbi_s" and a number no
 // other statement of the process takes), made on its first native run and
-// deallocated when the statement goes: a statement dropped from a
-// session's cache, or closed with the session, leaves nothing behind on
-// the server.  A server statement outlives the failure of the execution
-// that made it (prepared statements are not transactional), so it is kept
-// whenever the Parse was accepted.
+// let go of when the statement goes (statement_names.h): a statement
+// dropped from a session's cache, or closed with the session, leaves
+// nothing behind on the server once the session goes back to its pool or
+// closes, and no more than a few names in between.  A server statement
+// outlives the failure of the execution that made it (prepared statements
+// are not transactional), so it is kept whenever the Parse was accepted.
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,7 @@
 #include "connector/postgresql/parameters.h"
 #include "connector/postgresql/postgresql.h"
 #include "connector/postgresql/result_source.h"
+#include "connector/postgresql/statement_names.h"
 #include "connector/postgresql/type_oids.h"
 #include "connector/statement/binding_check.h"
 #include "connector/values/column_type.h"
@@ -52,7 +54,9 @@ public:
         try {
             Poco::FastMutex::ScopedLock lock(handle_.mutex());
             Deallocate(handle_);
-        } catch (...) {}
+        } catch (...) {
+            // Left to the server, which forgets it with the connection.
+        }
     }
 
     PostgresHandle& handle() { return handle_; }
@@ -74,18 +78,11 @@ public:
     void Made() { name_ = std::move(pendingName_); }
 
 private:
-    // Called with the connection free (the session in use, or closing)
-    // and its mutex held.  An open transaction keeps going: DEALLOCATE is
-    // no part of it.  In an aborted one the server takes nothing, and the
-    // name stays until the connection ends.
+    // With the connection's mutex held.
     void Deallocate(PGconn* conn) {
         if (name_.empty()) return;
-        const std::string sql = "DEALLOCATE " + name_;
+        DeallocatePostgresStatementLater(conn, std::move(name_));
         name_.clear();
-        if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) return;
-        const PGTransactionStatusType state = PQtransactionStatus(conn);
-        if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS) return;
-        PQclear(PQexec(conn, sql.c_str()));
     }
 
     PostgresHandle& handle_;
@@ -163,36 +160,54 @@ bool ran(const PGresult* result) {
     return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
 }
 
-// Parse, Bind, Describe, Execute and Sync in one exchange; the statement is
-// named once the server accepted the Parse.  Throws as the connector would
-// for a refused text or execution.
-PostgresResultPtr prepare_and_run(PGconn* conn, PostgresStatement& stmt, const std::string& sql,
-                                  const PostgresParameters& params) {
-    const std::string name = stmt.Name(conn, sql);
+// Reads and drops results up to the next Sync; false when the connection
+// failed before it.
+bool skip_to_sync(PGconn* conn) {
+    for (;;) {
+        PostgresResultPtr result = next_result(conn);
+        if (!result) {
+            if (PQstatus(conn) != CONNECTION_OK) return false;
+            continue;  // the end of one query's answers
+        }
+        if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) return true;
+    }
+}
+
+// One exchange in pipeline mode: the names let go of since (when the
+// connection is idle), then Parse under a new name when `parse`, and
+// Bind, Describe, Execute and Sync.  The statement is named once the
+// server accepted the Parse.  Throws as the connector would for a refused
+// text or execution.
+PostgresResultPtr exchange(PGconn* conn, PostgresStatement& stmt, const std::string& sql,
+                           const PostgresParameters& params, bool parse) {
     if (PQenterPipelineMode(conn) == 0) PostgresConnectionError(conn)->rethrow();
     struct LeavePipeline {
         PGconn* conn;
         ~LeavePipeline() { PQexitPipelineMode(conn); }
     } leave{conn};
-    if (PQsendPrepare(conn, name.c_str(), sql.c_str(), 0, nullptr) == 0 ||
+    const bool deallocating = SendDuePostgresDeallocations(conn);
+    const std::string name = parse ? stmt.Name(conn, sql) : *stmt.Prepared(sql);
+    if ((parse && PQsendPrepare(conn, name.c_str(), sql.c_str(), 0, nullptr) == 0) ||
         PQsendQueryPrepared(conn, name.c_str(), params.count(), params.values(), params.lengths(), params.formats(),
                             0) == 0 ||
         PQpipelineSync(conn) == 0)
         PostgresConnectionError(conn)->rethrow();
-    PostgresResultPtr prepared = next_result(conn);
-    if (prepared) next_result(conn);  // the end of the Parse's answers
+    // Whatever the DEALLOCATEs answered, they ended at their own Sync.
+    if (deallocating && !skip_to_sync(conn)) PostgresConnectionError(conn)->rethrow();
+    PostgresResultPtr prepared(nullptr, &PQclear);
+    if (parse) {
+        prepared = next_result(conn);
+        if (prepared) next_result(conn);  // the end of the Parse's answers
+    }
     PostgresResultPtr executed = next_result(conn);
     if (executed) next_result(conn);
-    // Up to the Sync, so the connection leaves the pipeline idle.
-    bool synced = false;
-    while (PostgresResultPtr rest = next_result(conn))
-        if (PQresultStatus(rest.get()) == PGRES_PIPELINE_SYNC) {
-            synced = true;
-            break;
-        }
-    if (!prepared) PostgresConnectionError(conn)->rethrow();
-    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) PostgresPrepareError(prepared.get(), sql)->rethrow();
-    stmt.Made();
+    // Up to the Sync, so that the connection leaves the pipeline idle.
+    const bool synced = skip_to_sync(conn);
+    if (parse) {
+        if (!prepared) PostgresConnectionError(conn)->rethrow();
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) PostgresPrepareError(prepared.get(), sql)->rethrow();
+        stmt.Made();
+    }
     if (!executed || !synced) PostgresConnectionError(conn)->rethrow();
     if (!ran(executed.get())) PostgresExecuteError(executed.get())->rethrow();
     return executed;
@@ -228,13 +243,14 @@ std::optional<NativeRun> RunPostgresNatively(Poco::Data::Statement& stmt, const 
             return std::nullopt;
         const PGTransactionStatusType state = PQtransactionStatus(conn);
         if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS && state != PQTRANS_INERROR) return std::nullopt;
-        if (const std::string* name = pg->Prepared(sql)) {
+        const std::string* name = pg->Prepared(sql);
+        if (name != nullptr && !PostgresDeallocationsDue(conn)) {
             result.reset(PQexecPrepared(conn, name->c_str(), params.count(), params.values(), params.lengths(),
                                         params.formats(), 0));
             if (!result) PostgresConnectionError(conn)->rethrow();
             if (!ran(result.get())) PostgresExecuteError(result.get())->rethrow();
         } else {
-            result = prepare_and_run(conn, *pg, sql, params);
+            result = exchange(conn, *pg, sql, params, name == nullptr);
         }
     }
     return rows_of(std::move(result));

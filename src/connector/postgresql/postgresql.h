@@ -4,7 +4,10 @@
 // (the `$n` markers of a statement's text), record_set.cpp (record set
 // columns read again where the connector reads them wrongly), result_rows.cpp
 // (the server's result behind a record set), direct.cpp (direct execution
-// through libpq), list_pipeline.cpp (lists in one pipeline), errors.cpp (what an error says), copy.cpp (bulk copy).  type_oids.h is internal.
+// through libpq), native_statement.cpp (statements run natively),
+// list_pipeline.cpp (lists in one pipeline), errors.cpp (what an error
+// says), copy.cpp (bulk copy).  type_oids.h, parameters.h, result_source.h
+// and statement_names.h are internal.
 #pragma once
 
 #include <cstddef>
@@ -48,8 +51,10 @@ bool PostgresAlive(PostgresHandle& handle, int timeoutSeconds);
 // True when the client library knows the connection is gone.
 bool PostgresKnownBroken(PostgresHandle& handle);
 
-// Rolls back an open (or aborted) transaction; true when the connection is
-// idle afterwards.
+// Rolls back an open (or aborted) transaction, and lets go of the server
+// statements the session's statements left (statement_names.h), as a
+// session given back to its pool must; true when the connection is idle
+// afterwards.
 bool PostgresRollBackOpen(PostgresHandle& handle);
 
 // POCO 1.11 emulates manual-commit mode with one BEGIN, which the first
@@ -165,7 +170,7 @@ DirectResult RunPostgresDirect(PostgresHandle& handle, const std::string& sql);
 // later runs only Bind, Describe, Execute and Sync; the rows are read from
 // the server's text into the types the record set path delivers (the
 // connector's types, corrected as record_set.cpp corrects them); the server
-// statement is deallocated when the statement goes.  The connector's own
+// statement is let go of when the statement goes (statement_names.h).  The connector's own
 // execution stays for limits, lists, output parameters and COPY, and it
 // never prepares when the native run answers.
 
