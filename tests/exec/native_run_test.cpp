@@ -163,5 +163,28 @@ print(r.k, r.s, r.z)
     EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
 }
 
+// Statements dropped from a session's cache do not pile up on the server,
+// and none is left for the next taker of a pooled session, also when the
+// session went back inside an aborted transaction.
+TEST_F(NativeRuns, DroppedStatementsDoNotPileUpOnTheServer) {
+    if (!isPostgres() || backend().isOdbc()) GTEST_SKIP() << "statements the PostgreSQL connector prepares";
+    expectPrints(R"zs(
+local function prepared(s)
+  return ok(dbi_exec(s, "SELECT count(*) AS n FROM pg_prepared_statements WHERE statement NOT LIKE '%pg_prepared%'"))[0].n
+end
+ok(dbi_pool("dropped", dburl, 1, 1))
+local s = ok(dbi_pool_session("dropped"))
+for i = 1, 300 do ok(dbi_exec(s, "SELECT " .. i .. " AS v WHERE 1 = ?", 1)) end
+if prepared(s) < 100 then print("few") else print("many") end
+ok(dbi_exec(s, "BEGIN"))
+fails(dbi_exec(s, "SELECT nothing"))
+dbi_close(s)
+s = ok(dbi_pool_session("dropped"))
+print(prepared(s))
+dbi_close(s)
+)zs",
+                 "few\n0\n");
+}
+
 }  // namespace
 }  // namespace dbi::test
