@@ -186,5 +186,24 @@ dbi_close(s)
                  "few\n0\n");
 }
 
+// A statement run natively is prepared once, under the connection's own
+// name, and never by the data layer as well; a call with a limit still
+// runs through the data layer, which prepares its own.
+TEST_F(NativeRuns, OnlyTheNativeRunPreparesWhatItRuns) {
+    if (!isPostgres() || backend().isOdbc()) GTEST_SKIP() << "statements the PostgreSQL connector prepares";
+    expectPrints(R"zs(
+fresh()
+local function by_the_data_layer()
+  return ok(dbi_exec(db, "SELECT count(*) AS n FROM pg_prepared_statements WHERE name NOT LIKE 'dbi\\_s%'"))[0].n
+end
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", 1))
+for i = 1, 3 do ok(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = ?", i)) end
+print(by_the_data_layer())
+ok(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k >= ?", 1, @limit(1)))
+print(by_the_data_layer())
+)zs",
+                 "0\n1\n");
+}
+
 }  // namespace
 }  // namespace dbi::test
