@@ -5,7 +5,6 @@
 // transaction begun by BEGIN in SQL text counts as one for a kept statement
 // whose table changed.
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 #include "script_fixture.h"
@@ -34,7 +33,6 @@ protected:
         EXPECT_EQ(on.rc, 0) << on.err;
         EXPECT_FALSE(off.out.empty());
         EXPECT_EQ(on.out, off.out) << on.err;
-        if (std::getenv("DBI_TEST_SHOW") != nullptr) std::cout << on.out;
     }
 };
 
@@ -127,6 +125,12 @@ if pg == 1 then
   print(dbi_exec(db, "SELECT k FROM dbi_bx ORDER BY k"))
   print(dbi_exec(db, "SELECT a::uuid FROM (SELECT ?::text AS a) AS t", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"))
   print(dbi_exec(db, "SELECT 1 AS a; SELECT 2 AS b"))
+  print(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?), (?) RETURNING k", 6, 7))
+  print(dbi_exec(db, "DELETE FROM dbi_bx WHERE k > ?", 5))
+  print(dbi_exec(db, "SELECT ?::oid AS o, ARRAY[1, 2] AS arr, 12.5::money AS m, 'ab'::name AS n", 5))
+  print(dbi_exec(db, "SHOW client_encoding"))
+  print(dbi_exec(db, ""))
+  print(dbi_exec(db, "COPY dbi_bx TO STDOUT"))
 end
 )zs");
 }
