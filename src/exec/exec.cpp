@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "bind/arg_value.h"
+#include "connector/connection/open_transaction.h"
 #include "connector/statement/kept_statement.h"
 #include "exec/bound_statement.h"
 #include "exec/execution_call.h"
@@ -63,7 +64,7 @@ public:
             if (!reused_ || !IsStaleCachedStatement(use_.connector(), error)) throw;
             cache_.Drop(bound_);
             bound_ = nullptr;
-            if (use_.data().isTransaction())
+            if (InTransaction(use_.connector(), use_.data()))
                 throw Poco::Data::DataException(fmt::format(kChangedInTransaction, error.message()), error.code());
         }
         reused_ = false;

@@ -7,6 +7,15 @@
 
 namespace dbi {
 
+bool InTransaction(const Connector& connector, Poco::Data::Session& session) {
+    switch (connector.backend) {
+    case Backend::PostgreSQL: return PostgresInTransaction(*connector.postgres());
+    case Backend::MySQL: return MySqlInTransaction(connector.mysql());
+    case Backend::SQLite: return SqliteInTransaction(connector.impl);
+    default: return session.isTransaction();
+    }
+}
+
 bool RollBackOpenTransaction(const Connector& connector) noexcept {
     try {
         switch (connector.backend) {

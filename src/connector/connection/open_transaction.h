@@ -3,9 +3,17 @@
 // or START TRANSACTION in SQL text, or implicitly with autocommit off.
 #pragma once
 
+#include <Poco/Data/Session.h>
+
 #include "connector/connector.h"
 
 namespace dbi {
+
+// Whether the connection is inside a transaction, however it began: asked
+// of the connection where the backend tells (PostgreSQL, MySQL/MariaDB,
+// SQLite), else the data layer's own state (which knows only the
+// transactions it began).  session is the session the connector is of.
+bool InTransaction(const Connector& connector, Poco::Data::Session& session);
 
 // Rolls back the connection's open transaction, if it has one; true when
 // the connection is clean afterwards.  Never throws.

@@ -16,6 +16,8 @@ bool MySqlKnownBroken(MYSQL* mysql) {
     return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST;
 }
 
+bool MySqlInTransaction(MYSQL* mysql) { return (mysql->server_status & SERVER_STATUS_IN_TRANS) != 0; }
+
 bool MySqlRollBackOpen(MYSQL* mysql) {
     if ((mysql->server_status & SERVER_STATUS_IN_TRANS) == 0) return true;
     return mysql_rollback(mysql) == 0;

@@ -43,6 +43,10 @@ bool MySqlKnownBroken(st_mysql* mysql);
 // Rolls back an open transaction; true when none is open afterwards.
 bool MySqlRollBackOpen(st_mysql* mysql);
 
+// Whether the server reports a transaction open on the connection, however
+// it began (SERVER_STATUS_IN_TRANS of the last answer).
+bool MySqlInTransaction(st_mysql* mysql);
+
 // --- statement.cpp ---
 //
 // Statements on MySQL sessions, which read dates, times and date-times

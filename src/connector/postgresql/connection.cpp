@@ -9,6 +9,7 @@
 #include <Poco/Data/PostgreSQL/SessionHandle.h>
 
 #include "connector/postgresql/postgresql.h"
+#include "connector/postgresql/statement_names.h"
 
 namespace dbi {
 namespace {
@@ -53,12 +54,15 @@ bool PostgresRollBackOpen(PostgresHandle& handle) {
     PGconn* conn = handle;
     if (conn == nullptr) return false;
     const PGTransactionStatusType status = PQtransactionStatus(conn);
-    if (status == PQTRANS_IDLE) return true;
-    if (status != PQTRANS_INTRANS && status != PQTRANS_INERROR) return false;  // busy or broken
-    PGresult* result = PQexec(conn, "ROLLBACK");
-    const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
-    return ok && PQtransactionStatus(conn) == PQTRANS_IDLE;
+    if (status != PQTRANS_IDLE) {
+        if (status != PQTRANS_INTRANS && status != PQTRANS_INERROR) return false;  // busy or broken
+        PGresult* result = PQexec(conn, "ROLLBACK");
+        const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (!ok) return false;
+    }
+    DeallocateWaitingPostgresStatements(conn);
+    return PQtransactionStatus(conn) == PQTRANS_IDLE;
 }
 
 void PostgresKeepManualCommit(PostgresHandle& handle) {
@@ -80,6 +84,14 @@ void PostgresKeepManualCommit(PostgresHandle& handle) {
         }
     }
     handle.startTransaction();
+}
+
+bool PostgresInTransaction(PostgresHandle& handle) {
+    Poco::FastMutex::ScopedLock lock(handle.mutex());
+    PGconn* conn = handle;
+    if (conn == nullptr) return false;
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
 bool PostgresTransactionAborted(PostgresHandle& handle) {

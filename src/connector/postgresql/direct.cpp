@@ -9,11 +9,11 @@
 
 #include <libpq-fe.h>
 
-#include <Poco/Data/LOB.h>
 #include <Poco/Data/PostgreSQL/PostgreSQLException.h>
 #include <Poco/Data/PostgreSQL/SessionHandle.h>
 
 #include "connector/postgresql/postgresql.h"
+#include "connector/postgresql/result_source.h"
 #include "connector/values/native_text.h"
 #include "connector/postgresql/type_oids.h"
 #include "connector/values/column_type.h"
@@ -21,7 +21,7 @@
 namespace dbi {
 namespace {
 
-using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
+using ResultPtr = PostgresResultPtr;
 
 // numeric, money, timetz, intervals, json and everything else stay exact text.
 int type_code(Oid oid) {
@@ -43,43 +43,16 @@ int type_code(Oid oid) {
     }
 }
 
-class PostgresSource : public ResultSource {
-public:
-    explicit PostgresSource(ResultPtr result) : result_(std::move(result)) {
-        const int n = PQnfields(result_.get());
-        for (int c = 0; c < n; ++c) types_.push_back(type_code(PQftype(result_.get(), c)));
+// Bytes unescaped, text as a CLOB, everything else read into its type.
+std::unique_ptr<ResultSource> direct_rows(ResultPtr result) {
+    std::vector<PostgresColumn> columns(static_cast<std::size_t>(PQnfields(result.get())));
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        columns[c].type = type_code(PQftype(result.get(), static_cast<int>(c)));
+        if (columns[c].type == kBlob) columns[c].read = PostgresRead::Unescape;
+        if (columns[c].type == kClob) columns[c].read = PostgresRead::Clob;
     }
-
-    std::size_t columnCount() const override { return types_.size(); }
-    std::string columnName(std::size_t col) const override { return PQfname(result_.get(), static_cast<int>(col)); }
-    int columnType(std::size_t col) const override { return types_[col]; }
-    std::size_t rowCount() const override { return static_cast<std::size_t>(PQntuples(result_.get())); }
-
-    Poco::Dynamic::Var value(std::size_t row, std::size_t col) override {
-        const int r = static_cast<int>(row);
-        const int c = static_cast<int>(col);
-        if (PQgetisnull(result_.get(), r, c)) return {};
-        const char* text = PQgetvalue(result_.get(), r, c);
-        const std::size_t length = static_cast<std::size_t>(PQgetlength(result_.get(), r, c));
-        switch (types_[col]) {
-        case kBlob: return bytea(text, col);
-        case kClob: return Poco::Data::CLOB(text, length);
-        default: return TextToValue(types_[col], std::string_view(text, length), columnName(col));
-        }
-    }
-
-private:
-    Poco::Dynamic::Var bytea(const char* text, std::size_t col) const {
-        std::size_t size = 0;
-        std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes(
-            PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size), &PQfreemem);
-        if (!bytes) throw Poco::Data::PostgreSQL::PostgreSQLException("column " + columnName(col) + ": out of memory");
-        return Poco::Data::BLOB(bytes.get(), size);
-    }
-
-    ResultPtr result_;
-    std::vector<int> types_;
-};
+    return std::make_unique<PostgresResultSource>(std::move(result), std::move(columns));
+}
 
 std::string trimmed(const char* message) {
     std::string text = message != nullptr ? message : "";
@@ -107,7 +80,7 @@ DirectResult RunPostgresDirect(Poco::Data::PostgreSQL::SessionHandle& handle, co
             ResultPtr result(raw, &PQclear);
             switch (PQresultStatus(raw)) {
             case PGRES_TUPLES_OK:
-                if (!out.rows && PQnfields(raw) > 0) out.rows = std::make_unique<PostgresSource>(std::move(result));
+                if (!out.rows && PQnfields(raw) > 0) out.rows = direct_rows(std::move(result));
                 break;
             case PGRES_COMMAND_OK:
                 out.affected += std::strtoll(PQcmdTuples(raw), nullptr, 10);

@@ -1,6 +1,34 @@
 #include "connector/postgresql/postgresql.h"
 
+#include <Poco/Data/PostgreSQL/PostgreSQLException.h>
+
 namespace dbi {
+namespace {
+
+const char* field_or_na(const PGresult* result, int field) {
+    const char* text = PQresultErrorField(result, field);
+    return text != nullptr ? text : "N/A";
+}
+
+}  // namespace
+
+std::unique_ptr<Poco::Exception> PostgresExecuteError(const PGresult* result) {
+    return std::make_unique<Poco::Data::PostgreSQL::StatementException>(
+        std::string("postgresql_stmt_execute error: ") + PQresultErrorMessage(result) +
+        " Severity: " + field_or_na(result, PG_DIAG_SEVERITY) + " State: " + field_or_na(result, PG_DIAG_SQLSTATE) +
+        " Detail: " + field_or_na(result, PG_DIAG_MESSAGE_DETAIL) + " Hint: " +
+        field_or_na(result, PG_DIAG_MESSAGE_HINT) + " Constraint: " + field_or_na(result, PG_DIAG_CONSTRAINT_NAME));
+}
+
+std::unique_ptr<Poco::Exception> PostgresPrepareError(const PGresult* result, const std::string& sql) {
+    return std::make_unique<Poco::Data::PostgreSQL::StatementException>(std::string("postgresql_stmt_prepare error: ") +
+                                                                        PQresultErrorMessage(result) + " " + sql);
+}
+
+std::unique_ptr<Poco::Exception> PostgresConnectionError(PGconn* conn) {
+    return std::make_unique<Poco::Data::PostgreSQL::StatementException>(std::string("postgresql_stmt_execute error: ") +
+                                                                        PQerrorMessage(conn));
+}
 
 // The connector's exception prefixes the server's refusal with this text.
 bool PostgresResultFreedBy(const Poco::Exception& error) {

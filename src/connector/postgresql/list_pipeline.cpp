@@ -28,12 +28,11 @@
 
 #include <libpq-fe.h>
 
-#include <Poco/Data/PostgreSQL/Binder.h>
 #include <Poco/Data/PostgreSQL/PostgreSQLException.h>
 #include <Poco/Data/PostgreSQL/SessionHandle.h>
 
+#include "connector/postgresql/parameters.h"
 #include "connector/postgresql/postgresql.h"
-#include "connector/statement/list_rows.h"
 
 namespace dbi {
 namespace {
@@ -46,44 +45,25 @@ using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 ResultPtr next_result(PGconn* conn) { return ResultPtr(PQgetResult(conn), &PQclear); }
 
-const char* field_or_na(const PGresult* result, int field) {
-    const char* text = PQresultErrorField(result, field);
-    return text != nullptr ? text : "N/A";
-}
-
-// The connector's words for a refused execution (StatementExecutor::execute).
-std::unique_ptr<Poco::Exception> execute_error(const PGresult* result) {
-    return std::make_unique<Poco::Data::PostgreSQL::StatementException>(
-        std::string("postgresql_stmt_execute error: ") + PQresultErrorMessage(result) +
-        " Severity: " + field_or_na(result, PG_DIAG_SEVERITY) + " State: " + field_or_na(result, PG_DIAG_SQLSTATE) +
-        " Detail: " + field_or_na(result, PG_DIAG_MESSAGE_DETAIL) + " Hint: " + field_or_na(result, PG_DIAG_MESSAGE_HINT) +
-        " Constraint: " + field_or_na(result, PG_DIAG_CONSTRAINT_NAME));
-}
-
-// ... and for a text the server would not prepare (StatementExecutor::prepare).
+std::unique_ptr<Poco::Exception> execute_error(const PGresult* result) { return PostgresExecuteError(result); }
 std::unique_ptr<Poco::Exception> prepare_error(const PGresult* result, const std::string& sql) {
-    return std::make_unique<Poco::Data::PostgreSQL::StatementException>(std::string("postgresql_stmt_prepare error: ") +
-                                                                        PQresultErrorMessage(result) + " " + sql);
+    return PostgresPrepareError(result, sql);
 }
-
-std::unique_ptr<Poco::Exception> connection_error(PGconn* conn) {
-    return std::make_unique<Poco::Data::PostgreSQL::StatementException>(std::string("postgresql_stmt_execute error: ") +
-                                                                        PQerrorMessage(conn));
-}
+std::unique_ptr<Poco::Exception> connection_error(PGconn* conn) { return PostgresConnectionError(conn); }
 
 // What one pass over the rows left.
 struct Pass {
     std::size_t affected = 0;
-    std::optional<std::size_t> failedRow;     // the first row the server refused
-    std::unique_ptr<Poco::Exception> error;   // set with failedRow, or alone when the connection failed
+    std::optional<std::size_t> failedRow;    // the first row the server refused
+    std::unique_ptr<Poco::Exception> error;  // set with failedRow, or alone when the connection failed
 };
 
 class Pipeline {
 public:
     Pipeline(PGconn* conn, const std::string& sql, Poco::Data::AbstractBindingVec& bindings)
-        : conn_(conn), sql_(sql), binder_(new Poco::Data::PostgreSQL::Binder), rows_(bindings, binder_) {}
+        : conn_(conn), sql_(sql), params_(bindings) {}
 
-    std::size_t rows() const { return rows_.count(); }
+    std::size_t rows() const { return params_.rows(); }
 
     // Parse and Describe, answered before any row is sent: true when the
     // statement returns no rows.  On false the caller ends the pipeline.
@@ -106,9 +86,10 @@ public:
     // first refusal, then a Sync, and reads everything.
     Pass run(std::size_t limit, bool parse) {
         Pass pass;
-        rows_.rewind();
+        params_.rewind();
         if (parse) {
-            if (PQsendPrepare(conn_, "", sql_.c_str(), 0, nullptr) == 0 || !flushRequest()) return broken(std::move(pass));
+            if (PQsendPrepare(conn_, "", sql_.c_str(), 0, nullptr) == 0 || !flushRequest())
+                return broken(std::move(pass));
             ResultPtr prepared = queryResult();
             if (!prepared) return broken(std::move(pass));
             if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
@@ -164,20 +145,10 @@ private:
     }
 
     bool sendRow() {
-        rows_.bindNext();
-        binder_->updateBindVectorToCurrentValues();
-        const Poco::Data::PostgreSQL::InputParameterVector params = binder_->bindVector();
-        values_.clear();
-        lengths_.clear();
-        formats_.clear();
-        for (const Poco::Data::PostgreSQL::InputParameter& param : params) {
-            values_.push_back(static_cast<const char*>(param.pInternalRepresentation()));
-            lengths_.push_back(static_cast<int>(param.size()));
-            formats_.push_back(param.isBinary() ? 1 : 0);
-        }
+        params_.bindNext();
         // libpq copies the values into its output buffer here.
-        return PQsendQueryPrepared(conn_, "", static_cast<int>(params.size()), values_.data(), lengths_.data(),
-                                   formats_.data(), 0) != 0;
+        return PQsendQueryPrepared(conn_, "", params_.count(), params_.values(), params_.lengths(), params_.formats(),
+                                   0) != 0;
     }
 
     Pass synced(Pass pass) {
@@ -193,11 +164,7 @@ private:
 
     PGconn* conn_;
     const std::string& sql_;
-    Poco::SharedPtr<Poco::Data::PostgreSQL::Binder> binder_;
-    ListRows rows_;
-    std::vector<const char*> values_;
-    std::vector<int> lengths_;
-    std::vector<int> formats_;
+    PostgresParameters params_;
 };
 
 ListBatchRun failed(Pass& pass, std::size_t rows) {

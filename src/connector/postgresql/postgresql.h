@@ -4,10 +4,15 @@
 // (the `$n` markers of a statement's text), record_set.cpp (record set
 // columns read again where the connector reads them wrongly), result_rows.cpp
 // (the server's result behind a record set), direct.cpp (direct execution
-// through libpq), list_pipeline.cpp (lists in one pipeline), errors.cpp (what an error says), copy.cpp (bulk copy).  type_oids.h is internal.
+// through libpq), native_statement.cpp (statements run natively),
+// list_pipeline.cpp (lists in one pipeline), errors.cpp (what an error
+// says), copy.cpp (bulk copy).  type_oids.h, parameters.h, result_source.h
+// and statement_names.h are internal.
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +27,7 @@
 #include "connector/statement/parameter_types.h"
 #include "connector/statement/direct.h"
 #include "connector/statement/list_batch.h"
+#include "connector/statement/native_run.h"
 #include "connector/statement/record_set_columns.h"
 
 namespace Poco::Data::PostgreSQL {
@@ -45,8 +51,10 @@ bool PostgresAlive(PostgresHandle& handle, int timeoutSeconds);
 // True when the client library knows the connection is gone.
 bool PostgresKnownBroken(PostgresHandle& handle);
 
-// Rolls back an open (or aborted) transaction; true when the connection is
-// idle afterwards.
+// Rolls back an open (or aborted) transaction, and lets go of the server
+// statements the session's statements left (statement_names.h), as a
+// session given back to its pool must; true when the connection is idle
+// afterwards.
 bool PostgresRollBackOpen(PostgresHandle& handle);
 
 // POCO 1.11 emulates manual-commit mode with one BEGIN, which the first
@@ -57,6 +65,10 @@ void PostgresKeepManualCommit(PostgresHandle& handle);
 // True when the server holds the session's transaction as aborted (a
 // statement in it failed).
 bool PostgresTransactionAborted(PostgresHandle& handle);
+
+// Whether the connection is inside a transaction (open or aborted),
+// however it began; false when it is idle, broken or busy.
+bool PostgresInTransaction(PostgresHandle& handle);
 
 // What a new session of the plug-in needs: the server's notices dropped
 // (libpq would print them on the host's standard error).
@@ -113,6 +125,14 @@ void ReleasePostgresPendingRows(Poco::Data::StatementImpl& impl);
 // Corrects the columns of a record set of a PostgreSQL statement in place.
 void CorrectPostgresColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns);
 
+// The type code a column of this type and modifier is read from the
+// server's text as (TextToValue; kString: the text as it is) in place of
+// the connector's reading; -1 for a column the connector reads right.
+int PostgresTextType(Oid oid, int typmod);
+
+// Why a uuid column is refused.
+std::string PostgresUuidRefusal(const std::string& column);
+
 // --- result_rows.cpp ---
 //
 // POCO 1.11's PostgreSQL statement executes with PQexecPrepared and keeps
@@ -140,6 +160,28 @@ PostgresRows PostgresResultRows(const Poco::Data::Statement& stmt, std::size_t r
 
 DirectResult RunPostgresDirect(PostgresHandle& handle, const std::string& sql);
 
+// --- native_statement.cpp ---
+//
+// POCO 1.11's PostgreSQL statement prepares its text in one round trip
+// (PQprepare, untyped), describes it in another, executes it in a third and
+// deallocates it when it goes.  A statement made here runs natively instead
+// where nothing the script reads changes by it: its first run sends Parse,
+// Bind, Describe, Execute and Sync in one exchange under a name of its own,
+// later runs only Bind, Describe, Execute and Sync; the rows are read from
+// the server's text into the types the record set path delivers (the
+// connector's types, corrected as record_set.cpp corrects them); the server
+// statement is let go of when the statement goes (statement_names.h).  The connector's own
+// execution stays for limits, lists, output parameters and COPY, and it
+// never prepares when the native run answers.
+
+// Statements on PostgreSQL sessions (connector/statement/new_statement.h).
+Poco::Data::Statement NewPostgresStatement(const Connector& connector);
+
+// The native run (connector/statement/native_run.h) of a statement made by
+// NewPostgresStatement; nullopt for any other, or one the connector must run.
+std::optional<NativeRun> RunPostgresNatively(Poco::Data::Statement& stmt, const Connector& connector,
+                                             BindingCheck check);
+
 // --- list_pipeline.cpp ---
 
 // The rows of a statement bound to lists, in one pipeline
@@ -159,6 +201,14 @@ bool PostgresResultFreedBy(const Poco::Exception& error);
 // take for a boolean; the script has no boolean to send instead.  What to
 // write, for the server's refusal of one (empty for any other message).
 std::string PostgresParameterTypeAdvice(const std::string& message);
+
+// The connector's words (StatementExecutor::execute and ::prepare) for the
+// server's refusal of an execution and of a text, each with the server's
+// details as the connector gives them; and for a connection that failed
+// under a statement.
+std::unique_ptr<Poco::Exception> PostgresExecuteError(const PGresult* result);
+std::unique_ptr<Poco::Exception> PostgresPrepareError(const PGresult* result, const std::string& sql);
+std::unique_ptr<Poco::Exception> PostgresConnectionError(PGconn* conn);
 
 // --- copy.cpp ---
 //

@@ -49,9 +49,9 @@ bool needs_text(const SourceColumn& column) {
     }
 }
 
-// The type code a column of this type is read from the server's text as;
-// -1 for a column the connector reads right.
-int text_type(Oid oid, int typmod) {
+}  // namespace
+
+int PostgresTextType(Oid oid, int typmod) {
     switch (oid) {
     case pg_oid::kTimestamp: case pg_oid::kTimestampTz: return kDateTime;
     case pg_oid::kNumeric: return numeric_fits_double(typmod) ? kDouble : kString;
@@ -64,7 +64,12 @@ int text_type(Oid oid, int typmod) {
     }
 }
 
-}  // namespace
+std::string PostgresUuidRefusal(const std::string& column) {
+    return fmt::format(
+        "column {}: the PostgreSQL connector reads uuid values as empty byte strings; select it as text "
+        "({}::text) or run the statement with dbi_exec_direct",
+        column, column);
+}
 
 void CorrectPostgresColumns(RecordSetParts& parts, std::vector<SourceColumn>& columns) {
     Poco::Data::RecordSet& rs = parts.rs;
@@ -88,12 +93,9 @@ void CorrectPostgresColumns(RecordSetParts& parts, std::vector<SourceColumn>& co
         const Oid oid = PQftype(rows.result, field);
         const std::string name = rs.columnName(c);
         if (columns[c].type == kBlob && oid == pg_oid::kUuid)
-            throw Poco::Data::DataException(fmt::format(
-                "column {}: the PostgreSQL connector reads uuid values as empty byte strings; select it as text "
-                "({}::text) or run the statement with dbi_exec_direct",
-                name, name));
+            throw Poco::Data::DataException(PostgresUuidRefusal(name));
 
-        const int type = text_type(oid, PQfmod(rows.result, field));
+        const int type = PostgresTextType(oid, PQfmod(rows.result, field));
         if (type < 0) continue;
         columns[c].type = type;
         // The source reads its rows before anything can execute the

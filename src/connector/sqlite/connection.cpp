@@ -6,6 +6,12 @@
 
 namespace dbi {
 
+bool SqliteInTransaction(Poco::Data::SessionImpl* impl) {
+    auto* sqlite = dynamic_cast<Poco::Data::SQLite::SessionImpl*>(impl);
+    if (sqlite == nullptr) return false;
+    return sqlite3_get_autocommit(Poco::AnyCast<sqlite3*>(sqlite->getProperty("handle"))) == 0;
+}
+
 bool SqliteRollBackOpen(Poco::Data::SessionImpl* impl) {
     auto* sqlite = dynamic_cast<Poco::Data::SQLite::SessionImpl*>(impl);
     if (sqlite == nullptr) return false;

@@ -40,6 +40,10 @@ constexpr const char* kSqliteLastRowIdQuery = "SELECT last_insert_rowid()";
 // data layer); true when none is open afterwards.
 bool SqliteRollBackOpen(Poco::Data::SessionImpl* impl);
 
+// Whether the connection is out of auto-commit mode, that is inside a
+// transaction however it began; false for a session of another connector.
+bool SqliteInTransaction(Poco::Data::SessionImpl* impl);
+
 // --- statement.cpp ---
 //
 // SQLite types values, not columns: a column declared INT may hold a real

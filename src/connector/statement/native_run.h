@@ -38,9 +38,8 @@ struct NativeRun {
 // RunStatement would throw for the same failure.
 std::optional<NativeRun> RunNatively(Poco::Data::Statement& stmt, const Connector& connector, BindingCheck check);
 
-// Every statement runs through the data layer while this is off, so that
-// tests can compare both paths.  On unless the process started with
-// DBI_NATIVE_RUNS=0; scripts cannot reach it.
-void SetNativeRunsForTesting(bool on);
+// Tests compare both paths: while the environment variable DBI_NATIVE_RUNS
+// is 0, every statement runs through the data layer.
+constexpr const char* kNativeRunsSwitch = "DBI_NATIVE_RUNS";
 
 }  // namespace dbi

@@ -2,6 +2,7 @@
 
 #include "connector/mysql/mysql.h"
 #include "connector/odbc/odbc.h"
+#include "connector/postgresql/postgresql.h"
 #include "connector/sqlite/sqlite.h"
 
 namespace dbi {
@@ -10,6 +11,7 @@ Poco::Data::Statement NewStatement(Poco::Data::Session& session, const Connector
     if (connector.backend == Backend::SQLite) return NewSqliteStatement(connector);
     if (connector.backend == Backend::ODBC) return NewOdbcStatement(connector);
     if (connector.backend == Backend::MySQL) return NewMySqlStatement(connector);
+    if (connector.backend == Backend::PostgreSQL) return NewPostgresStatement(connector);
     return Poco::Data::Statement(session);
 }
 
