@@ -111,6 +111,12 @@ int MySqlDecimalPrecision(const MySqlColumn& column);
 // prepared (empty for a statement without one).
 std::vector<MySqlColumn> PreparedMySqlColumns(MYSQL_STMT* stmt);
 
+// The same for the statement a statement of the MySQL connector prepared
+// for its run, from the client library's copy of the server's description
+// (no round trip); none for a statement of another connector or one not
+// prepared (statement.cpp).
+std::optional<std::vector<MySqlColumn>> MySqlPreparedColumnsOf(Poco::Data::StatementImpl& impl);
+
 // Throws Poco::Data::DataException "column <name>: ..." for the first
 // column that the connector would crash on or cannot read, with what to
 // select instead.  A statement made by NewMySqlStatement checks the columns

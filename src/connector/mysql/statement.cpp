@@ -210,4 +210,12 @@ void ReleaseMySqlPendingRows(Poco::Data::StatementImpl& impl) {
     if (MYSQL_STMT* stmt = *gate::MySqlInternalsOf(*mysql).executor) mysql_stmt_free_result(stmt);
 }
 
+std::optional<std::vector<MySqlColumn>> MySqlPreparedColumnsOf(Poco::Data::StatementImpl& impl) {
+    auto* mysql = dynamic_cast<Poco::Data::MySQL::MySQLStatementImpl*>(&impl);
+    if (mysql == nullptr) return std::nullopt;
+    MYSQL_STMT* stmt = *gate::MySqlInternalsOf(*mysql).executor;
+    if (stmt == nullptr) return std::nullopt;
+    return PreparedMySqlColumns(stmt);
+}
+
 }  // namespace dbi
