@@ -4,11 +4,13 @@
 // that read dates and times exactly), columns.cpp (a text's result columns,
 // described before it runs), record_set.cpp (record set columns), direct.cpp
 // (direct execution through the client library), list_array.cpp (lists
-// as one array execution), errors.cpp (what an error
+// as one array execution), native_run.cpp (statements run through the
+// client library with buffers bound once), errors.cpp (what an error
 // says), copy.cpp (bulk copy).
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,10 +22,13 @@
 #include "connector/connector.h"
 #include "connector/copy/copy_rows.h"
 #include "connector/statement/direct.h"
+#include "connector/statement/execute.h"
 #include "connector/statement/list_batch.h"
+#include "connector/statement/native_run.h"
 #include "connector/statement/record_set_columns.h"
 
 struct st_mysql;
+struct st_mysql_time;
 
 typedef struct st_mysql_stmt MYSQL_STMT;
 
@@ -71,6 +76,20 @@ int MySqlDateColumnKind(Poco::Data::StatementImpl& impl, std::size_t col);
 // or the connection once its result is delivered: rows a limit left unread,
 // which would put the connection out of sync for its next statement.
 void ReleaseMySqlPendingRows(Poco::Data::StatementImpl& impl);
+
+// True while the statement's last execution through the data layer has
+// rows the client library has not read to their end.
+bool MySqlRowsPending(Poco::Data::StatementImpl& impl);
+
+// MySQL's text of a date, time or date-time (`kind`: kDate, kTime,
+// kDateTime), as the text protocol sends it, with all six digits of the
+// fraction: what the record-set path reads these columns back from.
+std::string MySqlTimeText(const st_mysql_time& t, int kind);
+
+// Where a statement made by NewMySqlStatement keeps what runs it natively
+// (native_run.cpp); null for any other statement.
+class MySqlNativeStatement;
+std::shared_ptr<MySqlNativeStatement>* MySqlNativeSlotOf(Poco::Data::StatementImpl& impl);
 
 // --- columns.cpp ---
 //
@@ -143,6 +162,20 @@ DirectResult RunMySqlDirect(st_mysql* mysql, const std::string& sql);
 // (statement/list_batch.h); NotTaken, having written nothing, for whatever
 // the array cannot carry or the server refused.
 ListBatchRun RunMySqlListArray(st_mysql* mysql, const std::string& sql, Poco::Data::AbstractBindingVec& bindings);
+
+// --- native_run.cpp ---
+//
+// Statements with one row of input values and no limit run through the
+// client library's prepared-statement calls on a handle the statement
+// keeps, with result buffers bound once: one round trip per call, the rows
+// read straight from the buffers (connector/statement/native_run.h).
+
+// nullopt, with nothing done, for what it does not run.
+std::optional<NativeRun> RunMySqlNatively(Poco::Data::Statement& stmt, const Connector& connector,
+                                          BindingCheck check);
+
+// Tests compare both paths: off, every statement runs through the data layer.
+void SetMySqlNativeRunsForTesting(bool on);
 
 // --- errors.cpp ---
 //

@@ -1,10 +1,12 @@
 #include "connector/statement/native_run.h"
 
+#include "connector/mysql/mysql.h"
+
 namespace dbi {
 
-std::optional<NativeRun> RunNatively(Poco::Data::Statement&, const Connector&, BindingCheck) {
-    // No connector runs natively yet: every statement goes through the
-    // data layer.
+std::optional<NativeRun> RunNatively(Poco::Data::Statement& stmt, const Connector& connector, BindingCheck check) {
+    if (connector.backend == Backend::MySQL) return RunMySqlNatively(stmt, connector, check);
+    // Other connectors run every statement through the data layer.
     return std::nullopt;
 }
 
