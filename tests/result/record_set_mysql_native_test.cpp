@@ -55,6 +55,7 @@ protected:
             "'caf\xC3\xA9 \xF0\x9F\x98\x80', 'ab', 'text \xC3\xA9', x'00ff10', '', '2024-02-29', '-12:30:00.5', "
             "'2024-01-02 03:04:05.123456', 'b', b'101', '2024-01-01 00:00:00', 'long')");
         run("INSERT INTO dbi_rs (id) VALUES (2)");
+        run("INSERT INTO dbi_rs (id, tm, dt, dtt) VALUES (4, '10:20:30.250', '2023-12-31', '2000-01-01 00:00:00')");
         run("INSERT INTO dbi_rs (id, tx, bl, tm, dt, dtt, dw, bu) VALUES (3, REPEAT('x\xC3\xA9', 300), "
             "REPEAT(x'00ff', 400), '100:00:00', '0001-01-01', '9999-12-31 23:59:59.999999', "
             "-99999999999.9999, 18446744073709551615)");
@@ -121,7 +122,7 @@ TEST_F(MySqlNativeRuns, DeliverWhatRecordSetsDeliver) {
     const std::string readable =
         "SELECT id, ti, tu, si, su, mi, i, iu, bi, f, d, dn, dw, vc, ch, tx, vb, bl, dt, tm, dtt, en FROM dbi_rs ";
     const Case cases[] = {
-        {"every readable type, values and NULLs", readable + "WHERE id < ? ORDER BY id",
+        {"every readable type, values and NULLs", readable + "WHERE id <> ? ORDER BY id",
          [](auto& s) { s, bind(3); }},
         {"values longer than the first buffer", "SELECT tx, bl, tm, dt, dtt, dw FROM dbi_rs WHERE id = ?",
          [](auto& s) { s, bind(3); }},

@@ -28,6 +28,9 @@
 #include <mysql/mysql.h>
 
 #include <Poco/Data/DataException.h>
+#include <Poco/Data/Date.h>
+#include <Poco/Data/Time.h>
+#include <Poco/DateTime.h>
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/MySQL/Binder.h>
 #include <Poco/Data/MySQL/MySQLException.h>
@@ -131,8 +134,7 @@ public:
         case kUInt64: return static_cast<Poco::UInt64>(v.numbers[row]);
         case kFloat: return static_cast<float>(v.reals[row]);
         case kDouble: return decimal_checked(c, v.reals[row], row);
-        case kDate: case kTime: case kDateTime:
-            return TextToValue(c.plan.code, MySqlTimeText(v.times[row], c.plan.code), c.meta.name);
+        case kDate: case kTime: case kDateTime: return time_value(c, v.times[row]);
         default: break;
         }
         const std::size_t begin = row == 0 ? 0 : v.ends[row - 1];
@@ -149,6 +151,31 @@ public:
                   std::vector<int64_t>& numbers, std::vector<double>& reals, std::vector<MYSQL_TIME>& times);
 
 private:
+    // What reading MySQL's text of the value gives (TextToValue), made
+    // straight from its fields when it is an ordinary date, time of day or
+    // date-time; anything else (negative times, times beyond a day, dates
+    // the calendar lacks) goes through the text, which says why.
+    static Poco::Dynamic::Var time_value(const NativeColumn& c, const MYSQL_TIME& t) {
+        const int year = static_cast<int>(t.year), month = static_cast<int>(t.month), day = static_cast<int>(t.day);
+        const int hour = static_cast<int>(t.hour), minute = static_cast<int>(t.minute);
+        const int second = static_cast<int>(t.second);
+        switch (c.plan.code) {
+        case kDate:
+            if (Poco::DateTime::isValid(year, month, day)) return Poco::Data::Date(year, month, day);
+            break;
+        case kTime:
+            if (!t.neg && t.day == 0 && hour <= 23 && minute <= 59 && second <= 59)
+                return Poco::Data::Time(hour, minute, second);
+            break;
+        default:
+            if (Poco::DateTime::isValid(year, month, day, hour, minute, second))
+                return Poco::DateTime(year, month, day, hour, minute, second,
+                                      static_cast<int>(t.second_part / 1000), static_cast<int>(t.second_part % 1000));
+            break;
+        }
+        return TextToValue(c.plan.code, MySqlTimeText(t, c.plan.code), c.meta.name);
+    }
+
     static Poco::Dynamic::Var decimal_checked(const NativeColumn& c, double value, std::size_t row) {
         if (c.decimalPrecision <= kDoubleDigits) return value;
         return CheckedDecimalDouble(value, c.meta.name, c.decimalPrecision, static_cast<int>(c.meta.decimals), "MySQL",
