@@ -19,6 +19,7 @@
 // exactly as before.
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -92,14 +93,49 @@ constexpr unsigned long kInlineBytes = 256;
 
 // One column's values of every row: numbers in `numbers` (integers as their
 // 64-bit pattern, reals as doubles), bytes one after another in `bytes`
-// up to `ends`, times as the library gives them.
+// up to `ends`, times in the fields the library gives them, packed.
+// MYSQL_TIME's fields in 16 bytes instead of 40: a fetch of dates keeps
+// one per row.
+struct PackedTime {
+    uint32_t hour = 0;  // a TIME's hours run past a day
+    uint32_t second_part = 0;
+    uint16_t year = 0;
+    uint8_t month = 0, day = 0, minute = 0, second = 0;
+    bool neg = false;
+
+    static PackedTime Of(const MYSQL_TIME& t) {
+        PackedTime p;
+        p.hour = t.hour;
+        p.second_part = static_cast<uint32_t>(t.second_part);
+        p.year = static_cast<uint16_t>(t.year);
+        p.month = static_cast<uint8_t>(t.month);
+        p.day = static_cast<uint8_t>(t.day);
+        p.minute = static_cast<uint8_t>(t.minute);
+        p.second = static_cast<uint8_t>(t.second);
+        p.neg = t.neg != 0;
+        return p;
+    }
+    MYSQL_TIME unpacked() const {
+        MYSQL_TIME t{};
+        t.year = year;
+        t.month = month;
+        t.day = day;
+        t.hour = hour;
+        t.minute = minute;
+        t.second = second;
+        t.second_part = second_part;
+        t.neg = neg;
+        return t;
+    }
+};
+
 struct ColumnValues {
     std::vector<unsigned char> nulls;
     std::vector<int64_t> numbers;
     std::vector<double> reals;
     std::string bytes;
     std::vector<std::size_t> ends;
-    std::vector<MYSQL_TIME> times;
+    std::vector<PackedTime> times;
 };
 
 struct NativeColumn {
@@ -155,8 +191,8 @@ private:
     // straight from its fields when it is an ordinary date, time of day or
     // date-time; anything else (negative times, times beyond a day, dates
     // the calendar lacks) goes through the text, which says why.
-    static Poco::Dynamic::Var time_value(const NativeColumn& c, const MYSQL_TIME& t) {
-        const int year = static_cast<int>(t.year), month = static_cast<int>(t.month), day = static_cast<int>(t.day);
+    static Poco::Dynamic::Var time_value(const NativeColumn& c, const PackedTime& t) {
+        const int year = t.year, month = t.month, day = t.day;
         const int hour = static_cast<int>(t.hour), minute = static_cast<int>(t.minute);
         const int second = static_cast<int>(t.second);
         switch (c.plan.code) {
@@ -164,7 +200,7 @@ private:
             if (Poco::DateTime::isValid(year, month, day)) return Poco::Data::Date(year, month, day);
             break;
         case kTime:
-            if (!t.neg && t.day == 0 && hour <= 23 && minute <= 59 && second <= 59)
+            if (!t.neg && day == 0 && hour <= 23 && minute <= 59 && second <= 59)
                 return Poco::Data::Time(hour, minute, second);
             break;
         default:
@@ -173,7 +209,7 @@ private:
                                       static_cast<int>(t.second_part / 1000), static_cast<int>(t.second_part % 1000));
             break;
         }
-        return TextToValue(c.plan.code, MySqlTimeText(t, c.plan.code), c.meta.name);
+        return TextToValue(c.plan.code, MySqlTimeText(t.unpacked(), c.plan.code), c.meta.name);
     }
 
     static Poco::Dynamic::Var decimal_checked(const NativeColumn& c, double value, std::size_t row) {
@@ -227,7 +263,7 @@ void NativeRows::take_row(MYSQL_STMT* stmt, std::vector<MYSQL_BIND>& binds, std:
             break;
         }
         case MYSQL_TYPE_DOUBLE: v.reals.push_back(isNull ? 0.0 : reals[c]); break;
-        default: v.times.push_back(isNull ? MYSQL_TIME{} : times[c]); break;
+        default: v.times.push_back(isNull ? PackedTime() : PackedTime::Of(times[c])); break;
         }
     }
     ++rows_;
