@@ -119,6 +119,31 @@ dbi_exec(db, "DROP TABLE dbi_sk")
                  "1\n1\n1\n1\n1\n3\n");
 }
 
+// A kept statement whose result holds columns the MySQL connector reads
+// wrongly (TEXT as bytes, wide DECIMAL as a double) is corrected from the
+// description of its own prepare: running it again prepares nothing more
+// on the server, and every call still reads text and exact digits.
+TEST_F(KeptStatements, CorrectedColumnsNeedNoFurtherPrepare) {
+    if (!isMysql() || backend().isOdbc()) GTEST_SKIP() << "the MySQL connector's own corrections";
+    expectPrints(R"zs(
+dbi_exec(db, "DROP TABLE IF EXISTS dbi_sk")
+ok(dbi_exec(db, "CREATE TABLE dbi_sk (k INT PRIMARY KEY, t TEXT, n DECIMAL(20, 2), b BLOB)"))
+ok(dbi_exec(db, "INSERT INTO dbi_sk VALUES (1, 'one é', 1234567890.25, 'x'), (2, 'two', 1.50, '')"))
+local function prepares() return ok(dbi_exec_direct(db, "SHOW SESSION STATUS LIKE 'Com_stmt_prepare'"))[0].Value end
+local q = "SELECT k, t, n, b FROM dbi_sk WHERE k = ?"
+local function row(k) local r = ok(dbi_exec(db, q, k))[0] print(r.k, r.t, type(r.t), r.n, type(r.b), #r.b) end
+row(1)
+local before = prepares()
+row(2)
+row(1)
+print(prepares() == before)
+dbi_exec(db, "DROP TABLE dbi_sk")
+)zs",
+                 // type 2: a text, 11: bytes
+                 "1\tone é\t2\t1234567890.25\t11\t1\n2\ttwo\t2\t1.5\t11\t0\n"
+                 "1\tone é\t2\t1234567890.25\t11\t1\n1\n");
+}
+
 // A table changed under a kept statement after it ran: outside a
 // transaction the call reads the table as it is now; inside one it fails
 // saying to roll back, and after the rollback it reads the table as it is.

@@ -78,18 +78,15 @@ struct Column {
     bool isUnsigned = false;
     std::vector<char> bytes;                  // fixed-size values, or the pointed-to bytes one after another
     std::vector<std::size_t> offsets;         // by pointer: where each row's bytes start in `bytes`
-    std::vector<unsigned long> lengths;
+    std::vector<unsigned long> lengths;       // by pointer only: a fixed-size value's length is its type's
     std::vector<char> indicators;
     std::vector<const char*> pointers;        // made from offsets once every row is in
 };
 
 class ArrayColumns {
 public:
-    ArrayColumns(std::size_t params, std::size_t rows) : columns_(params) {
-        for (Column& c : columns_) {
-            c.indicators.reserve(rows);
-            c.lengths.reserve(rows);
-        }
+    ArrayColumns(std::size_t params, std::size_t rows) : columns_(params), rows_(rows) {
+        for (Column& c : columns_) c.indicators.reserve(rows);
     }
 
     // Adds the row the binder holds; false when it cannot go in the array.
@@ -101,7 +98,7 @@ public:
             const std::size_t rowIndex = c.indicators.size();
             if (value.buffer_type == MYSQL_TYPE_NULL) {
                 c.indicators.push_back(STMT_INDICATOR_NULL);
-                c.lengths.push_back(0);
+                if (fixed_size(c.type) == 0) c.lengths.push_back(0);
                 pad(c);
                 continue;
             }
@@ -109,6 +106,15 @@ public:
                 if (fixed_size(value.buffer_type) == 0 && !by_pointer(value.buffer_type)) return false;
                 c.type = value.buffer_type;
                 c.isUnsigned = value.is_unsigned != 0;
+                // Room for every row at once: the columns are the largest
+                // thing the array holds besides the packet.
+                if (fixed_size(c.type) != 0) {
+                    c.lengths = std::vector<unsigned long>();
+                    c.bytes.reserve(rows_ * fixed_size(c.type));
+                } else {
+                    c.lengths.reserve(rows_);
+                    c.offsets.reserve(rows_);
+                }
                 // The rows before, all NULL, get their room now.
                 for (std::size_t r = 0; r < rowIndex; ++r) pad(c);
             } else if (c.type != value.buffer_type || c.isUnsigned != (value.is_unsigned != 0)) {
@@ -119,8 +125,10 @@ public:
             // The binder leaves the length of a fixed-size value to its type.
             const unsigned long length =
                 fixed_size(c.type) != 0 ? static_cast<unsigned long>(fixed_size(c.type)) : value.buffer_length;
-            c.lengths.push_back(length);
-            if (fixed_size(c.type) == 0) c.offsets.push_back(c.bytes.size());
+            if (fixed_size(c.type) == 0) {
+                c.lengths.push_back(length);
+                c.offsets.push_back(c.bytes.size());
+            }
             c.bytes.insert(c.bytes.end(), data, data + length);
             size_ += length + 9;  // a value and its length, at most
         }
@@ -140,12 +148,13 @@ public:
             // A column of NULLs only is sent as NULLs of a text.
             b.buffer_type = c.type == MYSQL_TYPE_NULL ? MYSQL_TYPE_STRING : c.type;
             b.is_unsigned = c.isUnsigned;
-            b.length = c.lengths.data();
+            b.length = fixed_size(b.buffer_type) != 0 ? nullptr : c.lengths.data();
             b.u.indicator = c.indicators.data();
             if (fixed_size(b.buffer_type) != 0) {
                 b.buffer = c.bytes.data();
             } else {
                 c.pointers.clear();
+                c.pointers.reserve(c.indicators.size());
                 std::size_t next = 0;
                 for (char indicator : c.indicators) {
                     if (indicator == STMT_INDICATOR_NULL || c.type == MYSQL_TYPE_NULL) {
@@ -173,13 +182,14 @@ public:
             MYSQL_BIND& b = binds[i];
             nulls[i] = c.indicators[row] == STMT_INDICATOR_NULL;
             b.is_null = &nulls[i];
-            b.length = &c.lengths[row];
-            b.buffer_length = c.lengths[row];
             b.u.indicator = nullptr;
-            if (fixed_size(b.buffer_type) != 0)
+            if (fixed_size(b.buffer_type) != 0) {
                 b.buffer = c.bytes.data() + row * fixed_size(b.buffer_type);
-            else
+            } else {
+                b.length = &c.lengths[row];
+                b.buffer_length = c.lengths[row];
                 b.buffer = const_cast<char*>(c.pointers[row]);
+            }
         }
         return binds;
     }
@@ -191,6 +201,7 @@ private:
     }
 
     std::vector<Column> columns_;
+    std::size_t rows_ = 0;
     std::size_t size_ = 0;
 };
 

@@ -4,11 +4,13 @@
 // that read dates and times exactly), columns.cpp (a text's result columns,
 // described before it runs), record_set.cpp (record set columns), direct.cpp
 // (direct execution through the client library), list_array.cpp (lists
-// as one array execution), errors.cpp (what an error
+// as one array execution), native_run.cpp (statements run through the
+// client library with buffers bound once), errors.cpp (what an error
 // says), copy.cpp (bulk copy).
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,10 +22,13 @@
 #include "connector/connector.h"
 #include "connector/copy/copy_rows.h"
 #include "connector/statement/direct.h"
+#include "connector/statement/execute.h"
 #include "connector/statement/list_batch.h"
+#include "connector/statement/native_run.h"
 #include "connector/statement/record_set_columns.h"
 
 struct st_mysql;
+struct st_mysql_time;
 
 typedef struct st_mysql_stmt MYSQL_STMT;
 
@@ -76,6 +81,20 @@ int MySqlDateColumnKind(Poco::Data::StatementImpl& impl, std::size_t col);
 // which would put the connection out of sync for its next statement.
 void ReleaseMySqlPendingRows(Poco::Data::StatementImpl& impl);
 
+// True while the statement's last execution through the data layer has
+// rows the client library has not read to their end.
+bool MySqlRowsPending(Poco::Data::StatementImpl& impl);
+
+// MySQL's text of a date, time or date-time (`kind`: kDate, kTime,
+// kDateTime), as the text protocol sends it, with all six digits of the
+// fraction: what the record-set path reads these columns back from.
+std::string MySqlTimeText(const st_mysql_time& t, int kind);
+
+// Where a statement made by NewMySqlStatement keeps what runs it natively
+// (native_run.cpp); null for any other statement.
+class MySqlNativeStatement;
+std::shared_ptr<MySqlNativeStatement>* MySqlNativeSlotOf(Poco::Data::StatementImpl& impl);
+
 // --- columns.cpp ---
 //
 // The result columns of a MySQL statement text, described by the server
@@ -115,6 +134,12 @@ int MySqlDecimalPrecision(const MySqlColumn& column);
 // prepared (empty for a statement without one).
 std::vector<MySqlColumn> PreparedMySqlColumns(MYSQL_STMT* stmt);
 
+// The same for the statement a statement of the MySQL connector prepared
+// for its run, from the client library's copy of the server's description
+// (no round trip); none for a statement of another connector or one not
+// prepared (statement.cpp).
+std::optional<std::vector<MySqlColumn>> MySqlPreparedColumnsOf(Poco::Data::StatementImpl& impl);
+
 // Throws Poco::Data::DataException "column <name>: ..." for the first
 // column that the connector would crash on or cannot read, with what to
 // select instead.  A statement made by NewMySqlStatement checks the columns
@@ -141,6 +166,17 @@ DirectResult RunMySqlDirect(st_mysql* mysql, const std::string& sql);
 // (statement/list_batch.h); NotTaken, having written nothing, for whatever
 // the array cannot carry or the server refused.
 ListBatchRun RunMySqlListArray(st_mysql* mysql, const std::string& sql, Poco::Data::AbstractBindingVec& bindings);
+
+// --- native_run.cpp ---
+//
+// Statements with one row of input values and no limit run through the
+// client library's prepared-statement calls on a handle the statement
+// keeps, with result buffers bound once: one round trip per call, the rows
+// read straight from the buffers (connector/statement/native_run.h).
+
+// nullopt, with nothing done, for what it does not run.
+std::optional<NativeRun> RunMySqlNatively(Poco::Data::Statement& stmt, const Connector& connector,
+                                          BindingCheck check);
 
 // --- errors.cpp ---
 //

@@ -1,7 +1,8 @@
 // MySQL record sets.  The connector
-// - reports TEXT columns as BLOB: the statement's column metadata is read
-//   once more from the server (a prepare, never an execution), and the
-//   columns whose character set is not "binary" are reported, and
+// - reports TEXT columns as BLOB: the column metadata the server gave for
+//   the statement's own prepare is read again from the client library (no
+//   round trip; a prepare of the text only for a statement that has none),
+//   and the columns whose character set is not "binary" are reported, and
 //   delivered, as character LOBs (code 14), the kind the PostgreSQL
 //   connector gives its TEXT columns;
 // - reads DECIMAL as a double, which is exact only up to 15 significant
@@ -72,7 +73,11 @@ void CorrectMySqlColumns(RecordSetParts& parts, std::vector<SourceColumn>& colum
     }
     if (!anyBlob && !anyWideDouble) return;
 
-    std::optional<std::vector<MySqlColumn>> described = DescribeMySqlColumns(parts.connector, parts.stmt.toString());
+    // The statement that ran holds its columns' description; preparing the
+    // text again would cost a round trip on every call.
+    Poco::Data::StatementImpl::Ptr impl = gate::ImplOf(parts.stmt);
+    std::optional<std::vector<MySqlColumn>> described = impl ? MySqlPreparedColumnsOf(*impl) : std::nullopt;
+    if (!described) described = DescribeMySqlColumns(parts.connector, parts.stmt.toString());
     if (described && described->size() != columns.size()) described.reset();
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (!may_exceed_double(rs, columns[c], c)) continue;

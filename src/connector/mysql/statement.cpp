@@ -32,8 +32,6 @@ bool is_date_kind(MetaColumn::ColumnDataType type) {
     return type == MetaColumn::FDT_DATE || type == MetaColumn::FDT_TIME || type == MetaColumn::FDT_TIMESTAMP;
 }
 
-// MySQL's text of a date, time or date-time value, as the text protocol
-// sends it (with all six digits of the fraction).
 std::string mysql_text(const MYSQL_TIME& t, MetaColumn::ColumnDataType type) {
     switch (type) {
     case MetaColumn::FDT_DATE:
@@ -179,6 +177,11 @@ protected:
 
     Poco::Data::AbstractExtraction::ExtractorPtr extractor() override { return extractor_; }
 
+public:
+    // What runs the statement natively (native_run.cpp), made on its first
+    // native run and dropped with the statement.
+    std::shared_ptr<MySqlNativeStatement> native;
+
 private:
     void refuse_unreadable_columns() {
         MYSQL_STMT* prepared = *gate::MySqlInternalsOf(*this).executor;
@@ -208,6 +211,34 @@ void ReleaseMySqlPendingRows(Poco::Data::StatementImpl& impl) {
     auto* mysql = dynamic_cast<Poco::Data::MySQL::MySQLStatementImpl*>(&impl);
     if (mysql == nullptr) return;
     if (MYSQL_STMT* stmt = *gate::MySqlInternalsOf(*mysql).executor) mysql_stmt_free_result(stmt);
+}
+
+bool MySqlRowsPending(Poco::Data::StatementImpl& impl) {
+    auto* mysql = dynamic_cast<Poco::Data::MySQL::MySQLStatementImpl*>(&impl);
+    if (mysql == nullptr) return false;
+    const MYSQL_STMT* stmt = *gate::MySqlInternalsOf(*mysql).executor;
+    if (stmt == nullptr) return false;
+    return stmt->state == MYSQL_STMT_WAITING_USE_OR_STORE || stmt->state == MYSQL_STMT_USE_OR_STORE_CALLED ||
+           stmt->state == MYSQL_STMT_USER_FETCHING;
+}
+
+std::string MySqlTimeText(const MYSQL_TIME& t, int kind) {
+    return mysql_text(t, kind == kDate   ? MetaColumn::FDT_DATE
+                         : kind == kTime ? MetaColumn::FDT_TIME
+                                         : MetaColumn::FDT_TIMESTAMP);
+}
+
+std::shared_ptr<MySqlNativeStatement>* MySqlNativeSlotOf(Poco::Data::StatementImpl& impl) {
+    auto* stmt = dynamic_cast<MySqlStatement*>(&impl);
+    return stmt != nullptr ? &stmt->native : nullptr;
+}
+
+std::optional<std::vector<MySqlColumn>> MySqlPreparedColumnsOf(Poco::Data::StatementImpl& impl) {
+    auto* mysql = dynamic_cast<Poco::Data::MySQL::MySQLStatementImpl*>(&impl);
+    if (mysql == nullptr) return std::nullopt;
+    MYSQL_STMT* stmt = *gate::MySqlInternalsOf(*mysql).executor;
+    if (stmt == nullptr) return std::nullopt;
+    return PreparedMySqlColumns(stmt);
 }
 
 }  // namespace dbi

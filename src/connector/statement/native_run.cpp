@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "connector/mysql/mysql.h"
 #include "connector/postgresql/postgresql.h"
 #include "connector/sqlite/sqlite.h"
 
@@ -24,6 +25,7 @@ std::optional<NativeRun> RunNatively(Poco::Data::Statement& stmt, const Connecto
     switch (connector.backend) {
     case Backend::SQLite: return RunSqliteNatively(stmt, connector, check);
     case Backend::PostgreSQL: return RunPostgresNatively(stmt, connector, check);
+    case Backend::MySQL: return RunMySqlNatively(stmt, connector, check);
     default: return std::nullopt;
     }
 }

@@ -7,6 +7,18 @@
 
 namespace dbi {
 
+namespace {
+
+[[noreturn]] void refuse(const std::string& column, int precision, int scale, const std::string& connector,
+                         const std::string& textCast, std::size_t row) {
+    throw Poco::Data::DataException(fmt::format(
+        "column {}: the {} connector reads DECIMAL({},{}) values as doubles, exact only to {} digits, and row "
+        "{} holds more; select it as text ({}) or run the statement with dbi_exec_direct",
+        column, connector, precision, scale, kDoubleDigits, row, textCast));
+}
+
+}  // namespace
+
 std::function<Poco::Dynamic::Var(std::size_t row)> DecimalAsDoubleReader(Poco::Data::RecordSet& rs, std::size_t col,
                                                                           int precision, int scale,
                                                                           const std::string& connector,
@@ -15,11 +27,14 @@ std::function<Poco::Dynamic::Var(std::size_t row)> DecimalAsDoubleReader(Poco::D
     return [&rs, col, precision, scale, bound, connector, textCast](std::size_t row) -> Poco::Dynamic::Var {
         const double value = rs.value(col, row).convert<double>();
         if (std::fabs(value) < bound) return value;
-        throw Poco::Data::DataException(fmt::format(
-            "column {}: the {} connector reads DECIMAL({},{}) values as doubles, exact only to {} digits, and row "
-            "{} holds more; select it as text ({}) or run the statement with dbi_exec_direct",
-            rs.columnName(col), connector, precision, scale, kDoubleDigits, row, textCast));
+        refuse(rs.columnName(col), precision, scale, connector, textCast, row);
     };
+}
+
+double CheckedDecimalDouble(double value, const std::string& column, int precision, int scale,
+                            const std::string& connector, const std::string& textCast, std::size_t row) {
+    if (std::fabs(value) < std::pow(10.0, kDoubleDigits - scale)) return value;
+    refuse(column, precision, scale, connector, textCast, row);
 }
 
 }  // namespace dbi

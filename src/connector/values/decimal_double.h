@@ -30,4 +30,9 @@ std::function<Poco::Dynamic::Var(std::size_t row)> DecimalAsDoubleReader(Poco::D
                                                                           const std::string& connector,
                                                                           const std::string& textCast);
 
+// The check alone, for a connector's own reader of such a column: `value`
+// of row `row`, or the same refusal.
+double CheckedDecimalDouble(double value, const std::string& column, int precision, int scale,
+                            const std::string& connector, const std::string& textCast, std::size_t row);
+
 }  // namespace dbi
