@@ -58,6 +58,7 @@ public:
     // is dropped; outside a transaction the text is made again and run
     // once more, inside one the failure says to roll back.
     std::size_t Execute() {
+        if (!reused_) return RunFresh();
         try {
             return Run();
         } catch (const Poco::Exception& error) {
@@ -69,7 +70,7 @@ public:
         }
         reused_ = false;
         MakeNew();
-        return Run();
+        return RunFresh();
     }
 
     BoundStatement& bound() { return *bound_; }
@@ -83,6 +84,21 @@ private:
         } else {
             owned_ = std::move(made);
             bound_ = owned_.get();
+        }
+    }
+
+    // A statement made for this call whose first run failed is not kept:
+    // it may never have been prepared, and the data layer cannot run it
+    // again with values bound into it later.
+    std::size_t RunFresh() {
+        try {
+            return Run();
+        } catch (...) {
+            if (kept_) {
+                cache_.Drop(bound_);
+                bound_ = nullptr;
+            }
+            throw;
         }
     }
 

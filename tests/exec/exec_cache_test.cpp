@@ -119,6 +119,26 @@ dbi_exec(db, "DROP TABLE dbi_sk")
                  "1\n1\n1\n1\n1\n3\n");
 }
 
+// A text whose first run failed before the server or the library prepared
+// it (its table did not exist yet) runs once the table exists, with
+// values of another kind too; a limit keeps it on the data layer's path
+// on every backend.
+TEST_F(KeptStatements, ATextThatFailedItsFirstRunRunsLater) {
+    expectPrints(R"zs(
+dbi_exec(db, "DROP TABLE IF EXISTS dbi_sk")
+local q = "SELECT k FROM dbi_sk WHERE k = ?"
+print(dbi_exec(db, q, 1, @limit(5))[0])
+print(dbi_exec(db, q, 1)[0])
+ok(dbi_exec(db, "CREATE TABLE dbi_sk (k INT PRIMARY KEY)"))
+ok(dbi_exec(db, "INSERT INTO dbi_sk (k) VALUES (1)"))
+print(#ok(dbi_exec(db, q, 1, @limit(5))))
+print(#ok(dbi_exec(db, q, @i32(1), @limit(5))))
+print(#ok(dbi_exec(db, q, 1)))
+dbi_exec(db, "DROP TABLE dbi_sk")
+)zs",
+                 "1\n1\n1\n1\n1\n");
+}
+
 // A kept statement whose result holds columns the MySQL connector reads
 // wrongly (TEXT as bytes, wide DECIMAL as a double) is corrected from the
 // description of its own prepare: running it again prepares nothing more
