@@ -32,6 +32,7 @@
 #include <Poco/Data/PostgreSQL/SessionHandle.h>
 
 #include "connector/postgresql/parameters.h"
+#include "connector/postgresql/pipeline_results.h"
 #include "connector/postgresql/postgresql.h"
 
 namespace dbi {
@@ -41,9 +42,7 @@ namespace {
 // bytes a row) stay far below what the sockets buffer.
 constexpr std::size_t kRowsPerChunk = 1000;
 
-using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
-ResultPtr next_result(PGconn* conn) { return ResultPtr(PQgetResult(conn), &PQclear); }
+using ResultPtr = PostgresResultPtr;
 
 std::unique_ptr<Poco::Exception> execute_error(const PGresult* result) { return PostgresExecuteError(result); }
 std::unique_ptr<Poco::Exception> prepare_error(const PGresult* result, const std::string& sql) {
@@ -122,25 +121,15 @@ public:
     }
 
     // Ends the pipeline's current part with a Sync and reads up to it.
-    bool sync() {
-        if (PQpipelineSync(conn_) == 0) return false;
-        for (;;) {
-            ResultPtr result = next_result(conn_);
-            if (!result) {
-                if (PQstatus(conn_) != CONNECTION_OK) return false;
-                continue;  // the end of one query's answers
-            }
-            if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) return true;
-        }
-    }
+    bool sync() { return PQpipelineSync(conn_) != 0 && SkipToPostgresSync(conn_); }
 
 private:
     bool flushRequest() { return PQsendFlushRequest(conn_) != 0 && PQflush(conn_) == 0; }
 
     // One query's result; the null that ends its answers is read too.
     ResultPtr queryResult() {
-        ResultPtr result = next_result(conn_);
-        if (result) next_result(conn_);
+        ResultPtr result = NextPostgresResult(conn_);
+        if (result) NextPostgresResult(conn_);
         return result;
     }
 

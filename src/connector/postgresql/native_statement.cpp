@@ -26,6 +26,7 @@
 #include "connector/gate/poco_gate.h"
 #include "connector/postgresql/parameters.h"
 #include "connector/postgresql/postgresql.h"
+#include "connector/postgresql/pipeline_results.h"
 #include "connector/postgresql/result_source.h"
 #include "connector/postgresql/statement_names.h"
 #include "connector/postgresql/type_oids.h"
@@ -147,24 +148,9 @@ NativeRun rows_of(PostgresResultPtr result) {
     return run;
 }
 
-PostgresResultPtr next_result(PGconn* conn) { return PostgresResultPtr(PQgetResult(conn), &PQclear); }
-
 bool ran(const PGresult* result) {
     const ExecStatusType status = PQresultStatus(result);
     return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
-}
-
-// Reads and drops results up to the next Sync; false when the connection
-// failed before it.
-bool skip_to_sync(PGconn* conn) {
-    for (;;) {
-        PostgresResultPtr result = next_result(conn);
-        if (!result) {
-            if (PQstatus(conn) != CONNECTION_OK) return false;
-            continue;  // the end of one query's answers
-        }
-        if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) return true;
-    }
 }
 
 // One exchange in pipeline mode: the names let go of since (when the
@@ -187,16 +173,16 @@ PostgresResultPtr exchange(PGconn* conn, PostgresStatement& stmt, const std::str
         PQpipelineSync(conn) == 0)
         PostgresConnectionError(conn)->rethrow();
     // Whatever the DEALLOCATEs answered, they ended at their own Sync.
-    if (deallocating && !skip_to_sync(conn)) PostgresConnectionError(conn)->rethrow();
+    if (deallocating && !SkipToPostgresSync(conn)) PostgresConnectionError(conn)->rethrow();
     PostgresResultPtr prepared(nullptr, &PQclear);
     if (parse) {
-        prepared = next_result(conn);
-        if (prepared) next_result(conn);  // the end of the Parse's answers
+        prepared = NextPostgresResult(conn);
+        if (prepared) NextPostgresResult(conn);  // the end of the Parse's answers
     }
-    PostgresResultPtr executed = next_result(conn);
-    if (executed) next_result(conn);
+    PostgresResultPtr executed = NextPostgresResult(conn);
+    if (executed) NextPostgresResult(conn);
     // Up to the Sync, so that the connection leaves the pipeline idle.
-    const bool synced = skip_to_sync(conn);
+    const bool synced = SkipToPostgresSync(conn);
     if (parse) {
         if (!prepared) PostgresConnectionError(conn)->rethrow();
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) PostgresPrepareError(prepared.get(), sql)->rethrow();
