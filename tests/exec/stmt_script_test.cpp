@@ -162,6 +162,25 @@ dbi_stmt_close(q)
                  "0\n{{k = 1}, {k = 2}}\n0\n{{k = 3}, {k = 4}}\n0\n{{k = 5}}\n1\n{{k = 1}, {k = 2}}\n0\n");
 }
 
+// The session stays free for other statements between the slices of a
+// statement paused by a limit, and the slices go on where they stopped.
+TEST_F(PreparedStatements, OtherStatementsRunBetweenSlices) {
+    expectPrints(R"zs(
+fresh()
+ok(dbi_exec(db, "INSERT INTO dbi_bx (k) VALUES (?)", {1, 2, 3, 4, 5}))
+local q = ok(dbi_stmt(db, "SELECT k FROM dbi_bx ORDER BY k", @limit(2)))
+print(ok(dbi_stmt_exec(q)))
+print(ok(dbi_exec(db, "SELECT count(*) AS n FROM dbi_bx"))[0].n)
+print(ok(dbi_exec(db, "UPDATE dbi_bx SET s = ? WHERE k = ?", "x", 1)))
+print(ok(dbi_stmt_exec(q)))
+print(ok(dbi_exec(db, "SELECT k FROM dbi_bx WHERE k = 5"))[0].k)
+print(ok(dbi_stmt_exec(q)))
+print(ok(dbi_stmt_done(q)))
+dbi_stmt_close(q)
+)zs",
+                 "{{k = 1}, {k = 2}}\n5\n1\n{{k = 3}, {k = 4}}\n5\n{{k = 5}}\n1\n");
+}
+
 TEST_F(PreparedStatements, AFailedExecutionRunsAgain) {
     expectPrints(R"zs(
 dbi_exec(db, "DROP TABLE IF EXISTS dbi_sk")

@@ -9,7 +9,9 @@
 
 #include <Poco/Data/Date.h>
 #include <Poco/Data/MetaColumn.h>
+#include <Poco/Data/Limit.h>
 #include <Poco/Data/MySQL/Extractor.h>
+#include <Poco/Data/MySQL/MySQLException.h>
 #include <Poco/Data/MySQL/MySQLStatementImpl.h>
 #include <Poco/Data/MySQL/ResultMetadata.h>
 #include <Poco/Data/MySQL/SessionImpl.h>
@@ -162,6 +164,20 @@ protected:
             told->rethrow();
         }
         refuse_unreadable_columns();
+    }
+
+    // The connector leaves a result's rows on the connection and reads
+    // them as the statement fetches.  A statement read in slices (a limit)
+    // would then hold the connection between its calls, and the server
+    // would refuse every other statement of the session with "Commands out
+    // of sync": its rows are taken into the client at once instead, as the
+    // client library's buffered results are.
+    void bindImpl() override {
+        MySQLStatementImpl::bindImpl();
+        if (gate::ExtractionLimitsOf(*this).upper.value() == Poco::Data::Limit::LIMIT_UNLIMITED) return;
+        MYSQL_STMT* stmt = *gate::MySqlInternalsOf(*this).executor;
+        if (stmt != nullptr && mysql_stmt_field_count(stmt) > 0 && mysql_stmt_store_result(stmt) != 0)
+            throw Poco::Data::MySQL::StatementException("mysql_stmt_store_result error", stmt, toString());
     }
 
     // The record set holds date kinds as text; the column keeps its name,
