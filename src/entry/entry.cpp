@@ -6,6 +6,7 @@
 #include <zorn.h>
 
 #include "connector/gate/start_up.h"
+#include "connector/statement/native_run.h"
 #include "entry/function_table.h"
 #include "session/config.h"
 #include "session/session_handle.h"
@@ -14,6 +15,7 @@ extern "C" __attribute__((visibility("default"))) int32_t PKG_Init(void* host, Z
                                                                    void* user) {
     // Before any function can run a statement.
     dbi::PrepareConnectors();
+    dbi::ReadNativeRunsSwitch();
     if (reg != nullptr) reg(host, dbi::FunctionCount(), dbi::FunctionTable(), user);
 
     ZAnyMan* man = Zorn_NewAnyMan(dbi::kSessionTypeName, &dbi::session_create, &dbi::session_destroy,

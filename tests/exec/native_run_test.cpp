@@ -1,7 +1,8 @@
 // A statement that its connector runs through its own client library must
 // deliver to the script exactly what the data layer's record set delivers:
 // each script here runs twice, with native runs switched off (the test
-// switch DBI_NATIVE_RUNS=0) and on, and prints the same.  And a
+// switch DBI_NATIVE_RUNS=0, read when each run's host loads the plug-in)
+// and on, and prints the same.  And a
 // transaction begun by BEGIN in SQL text counts as one for a kept statement
 // whose table changed.
 #include <cstdlib>

@@ -62,13 +62,13 @@ protected:
             "-99999999999.9999, 18446744073709551615)");
     }
     void TearDown() override {
-        unsetenv(kNativeRunsSwitch);
+        SetNativeRunsForTesting(true);
         RecordSets::TearDown();
     }
 
     Outcome outcome(bool native, const std::string& sql, const std::function<void(Poco::Data::Statement&)>& values,
                     int runs) {
-        if (native) unsetenv(kNativeRunsSwitch); else setenv(kNativeRunsSwitch, "0", 1);
+        SetNativeRunsForTesting(native);
         const Connector connector = ConnectorOf(&session(), std::string());
         Poco::Data::Statement stmt = NewStatement(session(), connector);
         stmt << sql;

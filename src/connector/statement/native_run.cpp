@@ -1,5 +1,6 @@
 #include "connector/statement/native_run.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,18 +11,21 @@
 namespace dbi {
 namespace {
 
-// Off while the process environment has DBI_NATIVE_RUNS=0: the tests that
-// compare both paths run the same scripts either way, also from one
-// process that loaded the plug-in once.
-bool native_runs_on() {
-    const char* setting = std::getenv(kNativeRunsSwitch);
-    return setting == nullptr || std::strcmp(setting, "0") != 0;
-}
+// Read when the plug-in is loaded, not per statement: looking the
+// variable up in the environment costs about as much as binding a value.
+std::atomic<bool> nativeRunsOn{true};
 
 }  // namespace
 
+void ReadNativeRunsSwitch() {
+    const char* setting = std::getenv(kNativeRunsSwitch);
+    SetNativeRunsForTesting(setting == nullptr || std::strcmp(setting, "0") != 0);
+}
+
+void SetNativeRunsForTesting(bool on) { nativeRunsOn.store(on, std::memory_order_relaxed); }
+
 std::optional<NativeRun> RunNatively(Poco::Data::Statement& stmt, const Connector& connector, BindingCheck check) {
-    if (!native_runs_on()) return std::nullopt;
+    if (!nativeRunsOn.load(std::memory_order_relaxed)) return std::nullopt;
     switch (connector.backend) {
     case Backend::SQLite: return RunSqliteNatively(stmt, connector, check);
     case Backend::PostgreSQL: return RunPostgresNatively(stmt, connector, check);

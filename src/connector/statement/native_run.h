@@ -39,7 +39,12 @@ struct NativeRun {
 std::optional<NativeRun> RunNatively(Poco::Data::Statement& stmt, const Connector& connector, BindingCheck check);
 
 // Tests compare both paths: while the environment variable DBI_NATIVE_RUNS
-// is 0, every statement runs through the data layer.
+// was 0 when the plug-in was loaded (PKG_Init reads it, ReadNativeRunsSwitch),
+// every statement runs through the data layer.  Tests that link the
+// plug-in's objects, where no PKG_Init runs, switch it with
+// SetNativeRunsForTesting; scripts cannot reach either.
 constexpr const char* kNativeRunsSwitch = "DBI_NATIVE_RUNS";
+void ReadNativeRunsSwitch();
+void SetNativeRunsForTesting(bool on);
 
 }  // namespace dbi
