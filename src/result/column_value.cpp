@@ -40,6 +40,13 @@ void set_zero(ZContext* ctx, int typeCode, TObject* dest, const HostValueRules& 
     }
 }
 
+void null_to_host(ZContext* ctx, int typeCode, TObject* dest, bool nullAsNil, const HostValueRules& rules) {
+    if (nullAsNil)
+        Zorn_FreeObjectContent(dest);
+    else
+        set_zero(ctx, typeCode, dest, rules);
+}
+
 // The value extracted as the type of its column, then delivered by the rules.
 template <class T>
 void deliver(ZContext* ctx, TObject* dest, const Poco::Dynamic::Var& value, const HostValueRules& rules) {
@@ -65,13 +72,7 @@ void ColumnValueToHost(ZContext* ctx, int typeCode, const std::string& column, c
 
 void ColumnValueToHost(ZContext* ctx, int typeCode, const Poco::Dynamic::Var& value, TObject* dest, bool nullAsNil,
                        const HostValueRules& rules) {
-    if (value.isEmpty()) {
-        if (nullAsNil)
-            Zorn_FreeObjectContent(dest);
-        else
-            set_zero(ctx, typeCode, dest, rules);
-        return;
-    }
+    if (value.isEmpty()) return null_to_host(ctx, typeCode, dest, nullAsNil, rules);
     switch (typeCode) {
     case kBool: deliver<bool>(ctx, dest, value, rules); break;
     case kInt8: deliver<Poco::Int8>(ctx, dest, value, rules); break;
@@ -104,6 +105,26 @@ void ColumnValueToHost(ZContext* ctx, int typeCode, const Poco::Dynamic::Var& va
         break;
     }
     }
+}
+
+bool ColumnValueToHost(ZContext* ctx, int typeCode, const PlainValue& value, TObject* dest, bool nullAsNil,
+                       const HostValueRules& rules) {
+    switch (value.kind) {
+    case PlainValue::Kind::Null: null_to_host(ctx, typeCode, dest, nullAsNil, rules); return true;
+    case PlainValue::Kind::Int64:
+        if (typeCode != kInt64) return false;
+        ValueToHost(ctx, dest, value.i, rules);
+        return true;
+    case PlainValue::Kind::Double:
+        if (typeCode != kDouble) return false;
+        ValueToHost(ctx, dest, value.d, rules);
+        return true;
+    case PlainValue::Kind::Text:
+        if (typeCode != kString) return false;
+        TextToHost(ctx, dest, value.text, rules);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace dbi

@@ -25,6 +25,7 @@
 #include <Poco/Dynamic/Var.h>
 #include <zorn.h>
 
+#include "connector/statement/result_source.h"
 #include "result/host_value.h"
 
 namespace dbi {
@@ -36,6 +37,12 @@ HostValueRules ColumnRules(const std::string& column, bool wide, const std::stri
 
 // One cell by the rules of its column (ColumnRules).
 void ColumnValueToHost(ZContext* ctx, int typeCode, const Poco::Dynamic::Var& value, TObject* dest, bool nullAsNil,
+                       const HostValueRules& rules);
+
+// The same for a plain value (ResultSource::plainValue); false, with
+// nothing done, when its kind is not the one its column's code holds: the
+// caller then converts the cell's Poco::Dynamic::Var.
+bool ColumnValueToHost(ZContext* ctx, int typeCode, const PlainValue& value, TObject* dest, bool nullAsNil,
                        const HostValueRules& rules);
 
 // column names the column in refusals; fromCharset / toCharset: empty means none.

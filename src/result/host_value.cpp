@@ -178,11 +178,15 @@ void ValueToHost(ZContext* ctx, TObject* dest, double value, const HostValueRule
 // Text a character set conversion gave is in the target set, which is the
 // host's narrow code page when it is widened.
 void ValueToHost(ZContext* ctx, TObject* dest, const std::string& value, const HostValueRules& rules) {
+    TextToHost(ctx, dest, value, rules);
+}
+
+void TextToHost(ZContext* ctx, TObject* dest, std::string_view value, const HostValueRules& rules) {
     if (rules.fromCharset.empty()) {
         set_text(ctx, dest, value, rules);
         return;
     }
-    const std::string converted = convert_charset(value, rules.toCharset, rules.fromCharset);
+    const std::string converted = convert_charset(std::string(value), rules.toCharset, rules.fromCharset);
     if (rules.wide)
         set_wide(ctx, dest, local_to_wide(converted));
     else

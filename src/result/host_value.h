@@ -26,6 +26,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <Poco/Data/Date.h>
 #include <Poco/Data/LOB.h>
@@ -78,6 +79,8 @@ void ValueToHost(ZContext* ctx, TObject* dest, Poco::UInt64 value, const HostVal
 void ValueToHost(ZContext* ctx, TObject* dest, float value, const HostValueRules& rules);
 void ValueToHost(ZContext* ctx, TObject* dest, double value, const HostValueRules& rules);
 void ValueToHost(ZContext* ctx, TObject* dest, const std::string& value, const HostValueRules& rules);
+// The same delivery for a text not held in a std::string.
+void TextToHost(ZContext* ctx, TObject* dest, std::string_view value, const HostValueRules& rules);
 void ValueToHost(ZContext* ctx, TObject* dest, const Poco::UTF16String& value, const HostValueRules& rules);
 void ValueToHost(ZContext* ctx, TObject* dest, const Poco::Data::BLOB& value, const HostValueRules& rules);
 void ValueToHost(ZContext* ctx, TObject* dest, const Poco::Data::CLOB& value, const HostValueRules& rules);

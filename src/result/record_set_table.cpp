@@ -109,6 +109,10 @@ void ResultToTable(ZContext* ctx, int64_t affected, ResultSource& source, TObjec
             TObject* cell = r == 0 ? Zorn_HashSetSZString(ctx, row, keys[c].c_str())
                                    : Zorn_HashSet(ctx, row, keyObjects[c]);
             if (r == 0) keyObjects[c] = &EntryOf(cell)->key;
+            PlainValue plain;
+            if (source.plainValue(r, c, plain) &&
+                ColumnValueToHost(ctx, types[c], plain, cell, settings.nullAsNil, rules[c]))
+                continue;
             const Poco::Dynamic::Var value = source.value(r, c);
             ColumnValueToHost(ctx, types[c], value, cell, settings.nullAsNil, rules[c]);
         }

@@ -31,6 +31,7 @@
 
 #include "connector/gate/poco_gate.h"
 #include "connector/sqlite/exact_extractor.h"
+#include "connector/sqlite/value.h"
 #include "connector/statement/binding_check.h"
 #include "connector/values/column_type.h"
 
@@ -195,6 +196,37 @@ public:
         case SqliteCell::kTruth: return cell.b;
         case SqliteCell::kTagged: return SqliteTaggedValue(types()[col], cell.tagged);
         default: return *cell.other;
+        }
+    }
+    // As value() gives them (SqliteTaggedValue), where no Var is needed.
+    bool plainValue(std::size_t row, std::size_t col, PlainValue& out) override {
+        namespace sv = sqlite_value;
+        const SqliteCell& cell = cells_[row * names_->size() + col];
+        switch (cell.kind) {
+        case SqliteCell::kNull: out.kind = PlainValue::Kind::Null; return true;
+        case SqliteCell::kSigned: out.kind = PlainValue::Kind::Int64; out.i = cell.i; return true;
+        case SqliteCell::kReal: out.kind = PlainValue::Kind::Double; out.d = cell.d; return true;
+        case SqliteCell::kTagged: break;
+        default: return false;
+        }
+        const char tag = sv::tag_of(cell.tagged);
+        switch (types()[col]) {
+        case kInt64:
+            out.kind = PlainValue::Kind::Int64;
+            out.i = sv::number_of<std::int64_t>(cell.tagged);
+            return true;
+        case kDouble:
+            out.kind = PlainValue::Kind::Double;
+            out.d = tag == sv::kReal ? sv::number_of<double>(cell.tagged)
+                                     : static_cast<double>(sv::number_of<std::int64_t>(cell.tagged));
+            return true;
+        case kBlob: return false;
+        default:
+            // Numbers stored in a text column are delivered as value() formats them.
+            if (tag == sv::kInteger || tag == sv::kReal) return false;
+            out.kind = PlainValue::Kind::Text;
+            out.text = sv::bytes_of(cell.tagged);
+            return true;
         }
     }
 
