@@ -6,7 +6,6 @@
 #include <Poco/Data/DataException.h>
 #include <fmt/format.h>
 
-#include "bind/arg_value.h"
 #include "connector/connection/open_transaction.h"
 #include "connector/statement/kept_statement.h"
 #include "exec/bound_statement.h"
@@ -134,7 +133,7 @@ void ExecuteStatement(ZContext* ctx, const SessionPtr& session, const TObject* s
 int32_t dbi_exec(ZContext* ctx, TObject* argv, int32_t count, TObject* result) {
     return ExecutionCall(ctx, argv, count, result, [&](const SessionPtr& session, const Args& args, TObject* payload) {
         // The hook carries what the before-listener returned to the after-listener.
-        const HostValuePtr hook = MakeHostValue();
+        ListenerHook hook;
         RunListener(ctx, ListenerKind::BeforeExecute, args.at(0), args.at(1), hook.get());
         ExecuteStatement(ctx, session, args.at(1), args.count() - 2, args.at(2), payload);
         RunListener(ctx, ListenerKind::AfterExecute, args.at(0), args.at(1), hook.get());
