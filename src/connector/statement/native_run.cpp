@@ -1,11 +1,14 @@
 #include "connector/statement/native_run.h"
 
+#include "connector/odbc/odbc.h"
+
 namespace dbi {
 
-std::optional<NativeRun> RunNatively(Poco::Data::Statement&, const Connector&, BindingCheck) {
-    // No connector runs natively yet: every statement goes through the
-    // data layer.
-    return std::nullopt;
+std::optional<NativeRun> RunNatively(Poco::Data::Statement& stmt, const Connector& connector, BindingCheck check) {
+    switch (connector.backend) {
+    case Backend::ODBC: return RunOdbcNatively(stmt, connector, check);
+    default: return std::nullopt;
+    }
 }
 
 }  // namespace dbi
