@@ -177,13 +177,15 @@ struct ColumnBlock {
 // the kept statement runs on the same handle again.
 class BlockBinding {
 public:
-    BlockBinding(SQLHSTMT h, std::size_t columns)
-        : h_(h), columns_(columns), exceptions_(std::uncaught_exceptions()) {}
+    BlockBinding(SQLHSTMT h, std::size_t columns, bool keepOpen)
+        : h_(h), columns_(columns), keepOpen_(keepOpen), exceptions_(std::uncaught_exceptions()) {}
     ~BlockBinding() {
-        // A result read to its end stays open as the data layer leaves it
-        // (its next execution closes it): MariaDB Connector/ODBC describes
-        // a prepared statement's columns wrongly once its cursor was closed.
-        if (std::uncaught_exceptions() > exceptions_) SQLFreeStmt(h_, SQL_CLOSE);
+        // The driver's copy of the result is let go of at once, except on
+        // MariaDB Connector/ODBC, which describes a prepared statement's
+        // columns wrongly once its cursor was closed: there a result read to
+        // its end stays open, as the data layer leaves it, until the next
+        // execution closes it.
+        if (!keepOpen_ || std::uncaught_exceptions() > exceptions_) SQLFreeStmt(h_, SQL_CLOSE);
         for (std::size_t c = 0; c < columns_; ++c)
             SQLBindCol(h_, static_cast<SQLUSMALLINT>(c + 1), SQL_C_DEFAULT, nullptr, 0, nullptr);
         SQLSetStmtAttr(h_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
@@ -195,6 +197,7 @@ public:
 private:
     SQLHSTMT h_;
     std::size_t columns_;
+    bool keepOpen_;
     int exceptions_;
 };
 
@@ -329,8 +332,9 @@ private:
                 v.dates.emplace_back();
                 if (!isNull)
                     make_date(col, [&] {
-                        Poco::Data::ODBC::Utility::dateSync(v.dates.back(),
-                                                            *reinterpret_cast<const SQL_DATE_STRUCT*>(at));
+                        SQL_DATE_STRUCT d;
+                        std::memcpy(&d, at, sizeof d);
+                        Poco::Data::ODBC::Utility::dateSync(v.dates.back(), d);
                     });
                 break;
             }
@@ -338,8 +342,9 @@ private:
                 v.dateTimes.emplace_back();
                 if (!isNull)
                     make_date(col, [&] {
-                        Poco::Data::ODBC::Utility::dateTimeSync(v.dateTimes.back(),
-                                                                *reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(at));
+                        SQL_TIMESTAMP_STRUCT ts;
+                        std::memcpy(&ts, at, sizeof ts);
+                        Poco::Data::ODBC::Utility::dateTimeSync(v.dateTimes.back(), ts);
                     });
                 break;
             }
@@ -369,6 +374,10 @@ private:
     std::size_t rows_ = 0;
     std::optional<std::string> refused_;  // the column of a value the record set refuses
 };
+
+bool keeps_descriptions_open(const std::string& dbms) {
+    return Poco::icompare(dbms, "MariaDB") == 0 || Poco::icompare(dbms, "MySQL") == 0;
+}
 
 bool driver_reads_blocks(const std::string& dbms) {
     return Poco::icompare(dbms, "PostgreSQL") == 0 || Poco::icompare(dbms, "MariaDB") == 0 ||
@@ -450,28 +459,28 @@ std::optional<NativeRun> RunOdbcNatively(Poco::Data::Statement& stmt, const Conn
     // As Statement::execute() begins: a statement run before starts afresh.
     if (stmt.done()) impl.reset();
     gate::ResetExtraction(impl);
+    std::optional<std::vector<ColumnRead>> columns;
     try {
         gate::CompileStatement(impl);
+        columns = plan(stmt, impl, h);
     } catch (const Poco::Exception&) {
         // The data layer compiles it again and reports its failure its way.
-        return std::nullopt;
     }
-    std::optional<std::vector<ColumnRead>> columns = plan(stmt, impl, h);
     if (!columns) {
-        // Compiled, it would be refused as "still executing"; done, the
-        // data layer's execute() resets it and finds it compiled.
+        // Reset or compiled, it would be refused as "still executing"; done,
+        // the data layer's execute() resets it and compiles it as needed.
         gate::MarkStatementDone(impl);
         return std::nullopt;
     }
 
-    if (check == BindingCheck::Run) CheckBindings(stmt, connector);
     NativeRun run;
     const std::size_t count = columns->size();
     auto source = std::make_unique<BlockSource>(std::move(*columns));
     try {
+        if (check == BindingCheck::Run) CheckBindings(stmt, connector);
         const std::unique_ptr<OdbcQueryTimeout> timeout = LimitOdbcStatement(impl, connector);
         try {
-            BlockBinding binding(h, count);
+            BlockBinding binding(h, count, keeps_descriptions_open(connector.dbms));
             ExecuteOdbcBound(impl);
             source->read(h);
             // As the data layer counts a result without rows.
