@@ -27,6 +27,7 @@
 #include "rendered.h"
 #include "result/record_set_source.h"
 #include "result/record_set_table.h"
+#include "native_runs_switch.h"
 
 namespace dbi {
 namespace {
@@ -62,13 +63,13 @@ protected:
             "-99999999999.9999, 18446744073709551615)");
     }
     void TearDown() override {
-        unsetenv(kNativeRunsSwitch);
+        test::SetNativeRuns(true);
         RecordSets::TearDown();
     }
 
     Outcome outcome(bool native, const std::string& sql, const std::function<void(Poco::Data::Statement&)>& values,
                     int runs) {
-        if (native) unsetenv(kNativeRunsSwitch); else setenv(kNativeRunsSwitch, "0", 1);
+        test::SetNativeRuns(native);
         const Connector connector = ConnectorOf(&session(), std::string());
         Poco::Data::Statement stmt = NewStatement(session(), connector);
         stmt << sql;
