@@ -452,15 +452,26 @@ std::optional<NativeRun> RunOdbcNatively(Poco::Data::Statement& stmt, const Conn
     auto* h = static_cast<SQLHSTMT>(gate::OdbcStatementHandleOf(impl));
     if (h == nullptr) return std::nullopt;
 
+    // The values against the text first, as the data layer's run checks them.
+    if (check == BindingCheck::Run) CheckBindings(stmt, connector);
     // As Statement::execute() begins: a statement run before starts afresh.
     if (stmt.done()) impl.reset();
     gate::ResetExtraction(impl);
-    std::optional<std::vector<ColumnRead>> columns;
     try {
         gate::CompileStatement(impl);
+    } catch (const Poco::Exception&) {
+        // The driver refused the text: that is the statement's failure, as
+        // the data layer's execute() would report it.  The data layer cannot
+        // take the statement over now: its values were never bound, and its
+        // reset would fail on them.
+        gate::MarkStatementDone(impl);
+        throw;
+    }
+    std::optional<std::vector<ColumnRead>> columns;
+    try {
         columns = plan(stmt, impl, h);
     } catch (const Poco::Exception&) {
-        // The data layer compiles it again and reports its failure its way.
+        // Left to the data layer, which reads the columns its way.
     }
     if (!columns) {
         // Reset or compiled, it would be refused as "still executing"; done,
@@ -473,7 +484,6 @@ std::optional<NativeRun> RunOdbcNatively(Poco::Data::Statement& stmt, const Conn
     const std::size_t count = columns->size();
     auto source = std::make_unique<BlockSource>(std::move(*columns));
     try {
-        if (check == BindingCheck::Run) CheckBindings(stmt, connector);
         const std::unique_ptr<OdbcQueryTimeout> timeout = LimitOdbcStatement(impl, connector);
         try {
             BlockBinding binding(h, count, keeps_descriptions_open(connector.dbms));
