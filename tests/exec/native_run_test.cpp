@@ -9,6 +9,7 @@
 #include <string>
 
 #include "script_fixture.h"
+#include "native_runs_switch.h"
 
 namespace dbi::test {
 namespace {
@@ -16,13 +17,9 @@ namespace {
 class NativeRuns : public ScriptTest {
 protected:
     Run scriptWithNativeRuns(const std::string& body, bool on) {
-        if (on) {
-            unsetenv("DBI_NATIVE_RUNS");
-        } else {
-            setenv("DBI_NATIVE_RUNS", "0", 1);
-        }
+        SetNativeRuns(on);
         Run run = script(body);
-        unsetenv("DBI_NATIVE_RUNS");
+        SetNativeRuns(true);
         return run;
     }
 

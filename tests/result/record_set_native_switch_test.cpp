@@ -22,7 +22,7 @@ namespace {
 class NativeRunsSwitch : public test::RecordSets {
 protected:
     void SetUp() override {
-        SetUpOnly(!backend().isOdbc(), "connectors that run statements natively");
+        SetUpOnly(!backend().isOdbc(), "shown on the connectors of SQLite, PostgreSQL and MariaDB");
         if (IsSkipped()) return;
         run("DROP TABLE IF EXISTS dbi_rs");
         run("CREATE TABLE dbi_rs (id INT)");

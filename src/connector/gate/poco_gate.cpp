@@ -47,6 +47,13 @@ struct StateTag {};
 auto member_of(StateTag);
 template struct ExposeMember<StateTag, &Poco::Data::StatementImpl::_state>;
 
+// StatementImpl::compile() (private): prepares the text and makes the
+// columns' descriptions, as execute() does first; a statement the
+// connector runs itself needs both before it decides.
+struct CompileTag {};
+auto member_of(CompileTag);
+template struct ExposeMember<CompileTag, &Poco::Data::StatementImpl::compile>;
+
 // StatementImpl::resetExtraction() (private): empties the row buffers of
 // the current data set, as every execute-and-reset does first.
 struct ResetExtractionTag {};
@@ -222,6 +229,8 @@ void ResetExtraction(Poco::Data::StatementImpl& impl) { (impl.*member_of(detail:
 void MarkStatementDone(Poco::Data::StatementImpl& impl) {
     impl.*member_of(detail::StateTag{}) = Poco::Data::StatementImpl::ST_DONE;
 }
+
+void CompileStatement(Poco::Data::StatementImpl& impl) { (impl.*member_of(detail::CompileTag{}))(); }
 
 void* OdbcStatementHandleOf(Poco::Data::StatementImpl& impl) {
     auto* odbc = dynamic_cast<Poco::Data::ODBC::ODBCStatementImpl*>(&impl);

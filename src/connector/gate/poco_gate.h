@@ -132,6 +132,12 @@ void ResetExtraction(Poco::Data::StatementImpl& impl);
 // and after the data sets behind a paused one were read past it.
 void MarkStatementDone(Poco::Data::StatementImpl& impl);
 
+// Compiles a statement as its execute() would first (StatementImpl::compile()
+// is private): the text prepared, the result's columns described and the
+// bindings given their binder.  Does nothing to a statement compiled since
+// its last reset.
+void CompileStatement(Poco::Data::StatementImpl& impl);
+
 // The ODBC connector's statement handle (ODBCStatementImpl::_stmt, private
 // and without an accessor), as an SQLHSTMT kept opaque here: the data sets
 // after the first, which 1.11 never reads when it extracts automatically,

@@ -31,6 +31,7 @@
 #include "connector/copy/copy_rows.h"
 #include "connector/statement/catalog.h"
 #include "connector/statement/direct.h"
+#include "connector/statement/native_run.h"
 #include "connector/statement/per_row_count.h"
 #include "connector/statement/record_set_columns.h"
 #include "connector/statement/result_source.h"
@@ -148,6 +149,14 @@ OdbcDriverReads OdbcDriverReadsOf(SQLHDBC dbc);
 [[noreturn]] void RefuseRoundedDouble(const std::string& column);
 [[noreturn]] void RefuseDateThatMayBeText(const std::string& column);
 
+// --- native_run.cpp ---
+//
+// Statements whose result reads exactly in blocks of rows bound to arrays
+// run here instead of through the data layer (connector/statement/native_run.h).
+
+std::optional<NativeRun> RunOdbcNatively(Poco::Data::Statement& stmt, const Connector& connector,
+                                         BindingCheck check);
+
 // --- query_timeout.cpp ---
 //
 // A statement's query time-out on every ODBC driver.
@@ -213,6 +222,12 @@ const std::string* OdbcStatementDbms(const Poco::Data::StatementImpl& impl);
 // Whether column `col` of a statement made by NewOdbcStatement is a TIME
 // column its record set holds as the driver's text.
 bool OdbcReadsTimeAsText(Poco::Data::StatementImpl& impl, std::size_t col);
+
+// Binds the parameters of a compiled statement made by NewOdbcStatement and
+// executes it, as the connector's own execution does before it reads a row
+// (the same errors); the result stays on its handle, unread.  False, with
+// nothing done, for any other statement.
+bool ExecuteOdbcBound(Poco::Data::StatementImpl& impl);
 
 // A kept statement lets go of what its last execution left on the client
 // or the connection once its result is delivered: its cursor, which holds

@@ -27,6 +27,10 @@ public:
 
     const std::string& dbms() const { return dbms_; }
 
+    // Binds the parameters and executes the compiled statement, as the data
+    // layer's first step of an execution does; the rows stay unread.
+    void execute_bound() { bindImpl(); }
+
     bool time_as_text(std::size_t pos) const {
         return ODBCStatementImpl::metaColumn(pos).type() == MetaColumn::FDT_TIME && reads().timesAsText;
     }
@@ -79,6 +83,13 @@ const std::string* OdbcStatementDbms(const Poco::Data::StatementImpl& impl) {
 bool OdbcReadsTimeAsText(Poco::Data::StatementImpl& impl, std::size_t col) {
     const auto* stmt = dynamic_cast<const OdbcStatement*>(&impl);
     return stmt != nullptr && stmt->time_as_text(col);
+}
+
+bool ExecuteOdbcBound(Poco::Data::StatementImpl& impl) {
+    auto* stmt = dynamic_cast<OdbcStatement*>(&impl);
+    if (stmt == nullptr) return false;
+    stmt->execute_bound();
+    return true;
 }
 
 Poco::Data::Statement NewOdbcStatement(const Connector& connector) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "connector/mysql/mysql.h"
+#include "connector/odbc/odbc.h"
 #include "connector/postgresql/postgresql.h"
 #include "connector/sqlite/sqlite.h"
 
@@ -30,6 +31,7 @@ std::optional<NativeRun> RunNatively(Poco::Data::Statement& stmt, const Connecto
     case Backend::SQLite: return RunSqliteNatively(stmt, connector, check);
     case Backend::PostgreSQL: return RunPostgresNatively(stmt, connector, check);
     case Backend::MySQL: return RunMySqlNatively(stmt, connector, check);
+    case Backend::ODBC: return RunOdbcNatively(stmt, connector, check);
     default: return std::nullopt;
     }
 }
