@@ -61,7 +61,7 @@ public:
         try {
             return Run();
         } catch (const Poco::Exception& error) {
-            if (!reused_ || !IsStaleCachedStatement(use_.connector(), error)) throw;
+            if (!IsStaleCachedStatement(use_.connector(), error)) throw;
             cache_.Drop(bound_);
             bound_ = nullptr;
             if (InTransaction(use_.connector(), use_.data()))
